@@ -5,6 +5,7 @@
 #include <firebird/Interface.h>
 
 #include <dlfcn.h>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -12,7 +13,14 @@ namespace fb {
 
 namespace {
 std::mutex defaultMutex;
-std::shared_ptr<ClientLibrary> defaultInstance;
+// Deliberately never destroyed: the library must not be shut down and
+// unloaded while static objects of the process may still use it.
+std::shared_ptr<ClientLibrary> &defaultInstance = *new std::shared_ptr<ClientLibrary>;
+// One object per loaded library: loading the same file twice gives the same
+// handle, and shutting the library down for one owner would end the
+// connections of the other.
+std::mutex loadedMutex;
+std::map<void *, std::weak_ptr<ClientLibrary>> &loaded = *new std::map<void *, std::weak_ptr<ClientLibrary>>;
 }
 
 std::shared_ptr<ClientLibrary> ClientLibrary::load(const std::string &path)
@@ -34,6 +42,12 @@ std::shared_ptr<ClientLibrary> ClientLibrary::load(const std::string &path)
     if (!handle)
         throw std::runtime_error("Unable to load the Firebird client library: " + errors);
 
+    std::lock_guard lock(loadedMutex);
+    if (auto existing = loaded[handle].lock()) {
+        dlclose(handle); // drop the reference this dlopen added
+        return existing;
+    }
+
     using MasterFn = Firebird::IMaster *(*)();
     auto getMaster = reinterpret_cast<MasterFn>(dlsym(handle, "fb_get_master_interface"));
     if (!getMaster) {
@@ -49,6 +63,7 @@ std::shared_ptr<ClientLibrary> ClientLibrary::load(const std::string &path)
     library->m_provider = library->m_master->getDispatcher();
     library->m_sqlCode = reinterpret_cast<SqlCodeFn>(dlsym(handle, "isc_sqlcode"));
     library->m_sqlState = reinterpret_cast<SqlStateFn>(dlsym(handle, "fb_sqlstate"));
+    loaded[handle] = library;
     return library;
 }
 
@@ -68,6 +83,10 @@ void ClientLibrary::setDefault(std::shared_ptr<ClientLibrary> library)
 
 ClientLibrary::~ClientLibrary()
 {
+    {
+        std::lock_guard lock(loadedMutex);
+        loaded.erase(m_handle);
+    }
     if (m_provider) {
         // Closes whatever attachments are left and stops the client's own
         // threads, so that the library can be unloaded safely.

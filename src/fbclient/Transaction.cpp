@@ -40,7 +40,6 @@ void Transaction::startHandle()
     Status status(library);
     Firebird::IXpbBuilder *tpb = library.util()->getXpbBuilder(&status, Firebird::IXpbBuilder::TPB, nullptr, 0);
     try {
-        tpb->insertTag(&status, isc_tpb_version3);
         tpb->insertTag(&status, m_options.readOnly ? isc_tpb_read : isc_tpb_write);
         if (m_options.isolation == Isolation::ReadCommitted) {
             tpb->insertTag(&status, isc_tpb_read_committed);
