@@ -79,6 +79,9 @@ TEST(Connection, DatabaseNamesInBracesResolveInTheDataFolder)
 
 TEST(Connection, ClientLibraryLoadsFromACopy)
 {
+    // Loaded first, the system's library keeps its own name: the dynamic
+    // loader would otherwise match later loads by name to the copy.
+    const auto system = fb::ClientLibrary::defaultLibrary();
     QTemporaryDir folder;
     const QString copy = folder.filePath(QStringLiteral("libfbclient.so"));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libfbclient.so.2"), copy));
@@ -94,7 +97,7 @@ TEST(Connection, ClientLibraryLoadsFromACopy)
     }
     // A missing file falls back to the system's library.
     auto fallback = fb::ClientLibrary::load(folder.filePath(QStringLiteral("missing.so")).toStdString());
-    EXPECT_EQ(fallback->path(), fb::ClientLibrary::SystemLibraryName);
+    EXPECT_EQ(fallback, system);
 }
 
 TEST(Connection, DefaultModeCommitsEachStatement)
