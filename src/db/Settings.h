@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+// The program's settings: where the group server is, and the fixed secrets
+// the program needs, each kept enciphered (see Cypher.h) and decoded only
+// when it is used.
+//
+// Read from the INI file named by PELLAVIN_SETTINGS when that is set;
+// otherwise from $XDG_CONFIG_HOME/Pellavin/pellavin.ini, with
+// /etc/xdg/Pellavin/pellavin.ini (or $XDG_CONFIG_DIRS) for keys it lacks.
+class AppSettings
+{
+public:
+    // Keys, as written in the file.
+    static constexpr const char *GroupServerHost = "GroupServer/Host";
+    static constexpr const char *GroupServerPort = "GroupServer/Port";
+    static constexpr const char *DownloadPath = "GroupServer/DownloadPath";
+    static constexpr const char *DatabasePort = "GroupDatabase/Port";
+    static constexpr const char *DatabaseUserName = "GroupDatabase/UserName";
+    static constexpr const char *DatabasePassword = "GroupDatabase/Password";
+    static constexpr const char *CipherKey = "Cipher/Key";
+    static constexpr const char *DeveloperUserName = "Developer/UserName";
+    static constexpr const char *DeveloperPassword = "Developer/Password";
+
+    AppSettings();
+    explicit AppSettings(const QString &fileName);
+    ~AppSettings();
+
+    QString fileName() const;
+
+    QString groupServerHost() const;
+    int groupServerPort() const;    // 98 unless set
+    QString downloadPath() const;   // "/downloads/v6/kiv_ryn.exe" unless set
+    int databasePort() const;       // the Firebird port on the group server host; 0: the default
+
+    // Decoded at each call; throw std::runtime_error naming the missing key.
+    QByteArray groupDatabaseUserName() const;
+    QByteArray groupDatabasePassword() const;
+    QByteArray developerUserName() const;
+    QByteArray developerPassword() const;
+    uint16_t cipherKey() const;
+
+    QString value(const char *key) const;
+
+private:
+    QByteArray decoded(const char *key) const;
+
+    std::unique_ptr<QSettings> m_settings;
+};
