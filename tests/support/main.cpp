@@ -1,13 +1,36 @@
 #include "TestDatabase.h"
 
+#include "platform/Application.h"
+#include "platform/SingleInstance.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+namespace {
+
+// A second process for the single-instance tests: runs the check for the
+// program path given and exits 1 when another instance was found.
+int singleInstanceProbe(const QString &programPath)
+{
+    const bool previous = platform::SingleInstance::CheckPrevious(getpid(), 1, programPath);
+    if (qEnvironmentVariable("PELLAVIN_PROBE_MODE") == QStringLiteral("crash"))
+        _exit(previous ? 1 : 0); // leaves the block behind, as a crash would
+    platform::SingleInstance::release();
+    return previous ? 1 : 0;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (!qEnvironmentVariableIsEmpty("PELLAVIN_PROBE_SINGLE_INSTANCE"))
+        return singleInstanceProbe(qEnvironmentVariable("PELLAVIN_PROBE_SINGLE_INSTANCE"));
+
     // Set here rather than by ctest: test discovery runs the binary without
     // the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -17,7 +40,7 @@ int main(int argc, char **argv)
     QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     testing_support::initialiseTestEnvironment();
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

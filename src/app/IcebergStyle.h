@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// The program's visual style: a cool, light look on Qt's Fusion style. Tab
+// bars that carry a "tabHeight" property get tabs of exactly that height.
+class IcebergStyle : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    IcebergStyle();
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override;
+    void polish(QPalette &palette) override;
+    using QProxyStyle::polish;
+};
+
+// Applies the style to the whole application; returns false (and leaves the
+// default look) when it cannot.
+bool ApplyVisualStyle();

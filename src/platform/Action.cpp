@@ -1,0 +1,80 @@
+#include "Action.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace platform {
+
+Action::Action(const QString &caption, QObject *parent)
+    : QAction(caption, parent)
+{
+    connect(this, &QAction::triggered, this, [this] { execute(); });
+}
+
+void Action::update()
+{
+    if (onUpdate)
+        onUpdate(*this);
+}
+
+bool Action::execute()
+{
+    update();
+    if (!isEnabled() || !onExecute)
+        return false;
+    onExecute();
+    return true;
+}
+
+ActionList::ActionList(QObject *parent)
+    : QObject(parent)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(0);
+    connect(m_timer, &QTimer::timeout, this, &ActionList::updateAll);
+    qApp->installEventFilter(this);
+    // A slow heartbeat as well, for changes no event tells of.
+    auto *heartbeat = new QTimer(this);
+    heartbeat->setInterval(250);
+    connect(heartbeat, &QTimer::timeout, this, &ActionList::updateAll);
+    heartbeat->start();
+}
+
+Action *ActionList::add(Action *action)
+{
+    m_actions.push_back(action);
+    connect(action, &QObject::destroyed, this, [this, action] {
+        m_actions.erase(std::remove(m_actions.begin(), m_actions.end(), action), m_actions.end());
+    });
+    return action;
+}
+
+void ActionList::updateAll()
+{
+    for (Action *action : m_actions)
+        action->update();
+}
+
+bool ActionList::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::FocusIn:
+    case QEvent::Show:
+        if (!m_timer->isActive())
+            m_timer->start();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAction>
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+class QTimer;
+
+namespace platform {
+
+// A user action: one execute handler, one update handler that sets its
+// enabled state, and a free integer (`tag`) for the handler's own use.
+// Buttons bound to it follow its caption, icon and enabled state.
+class Action : public QAction
+{
+    Q_OBJECT
+
+public:
+    explicit Action(const QString &caption, QObject *parent = nullptr);
+
+    std::function<void()> onExecute;
+    std::function<void(Action &)> onUpdate;
+    int tag = 0;
+
+    // Runs the update handler (if any).
+    void update();
+    // Runs the update handler, then the execute handler when the action is
+    // enabled. Returns whether it ran.
+    bool execute();
+};
+
+// The actions of one window. Their update handlers run whenever the
+// application has been idle for a moment after something happened, and on
+// request, the way a desktop framework refreshes its actions.
+class ActionList : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ActionList(QObject *parent = nullptr);
+    Action *add(Action *action);
+    const std::vector<Action *> &actions() const { return m_actions; }
+    void updateAll();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::vector<Action *> m_actions;
+    QTimer *m_timer;
+};
+
+} // namespace platform

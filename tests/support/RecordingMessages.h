@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/Messages.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+// Stands in for the message boxes in tests: keeps every text shown with its
+// flags and answers questions from a queue (No when the queue is empty).
+class RecordingMessages : public platform::MessageService
+{
+public:
+    struct Shown
+    {
+        QString text;
+        QString caption;
+        int flags; // -1 for the plain message dialog
+    };
+
+    RecordingMessages() { m_previous = platform::setMessageService(this); }
+    ~RecordingMessages() override { platform::setMessageService(m_previous); }
+
+    int messageBox(const QString &text, const QString &caption, int flags) override
+    {
+        shown.push_back({text, caption, flags});
+        if ((flags & 0x0F) != platform::mb::YesNo)
+            return platform::mb::IdOk;
+        if (answers.empty())
+            return platform::mb::IdNo;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    void showMessage(const QString &text, const QString &caption) override { shown.push_back({text, caption, -1}); }
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const Shown &s : shown)
+            result.append(s.text);
+        return result;
+    }
+
+    std::vector<Shown> shown;
+    std::deque<int> answers;
+
+private:
+    platform::MessageService *m_previous;
+};
