@@ -14,7 +14,7 @@
 //    18  Import (TCS)    green arrow going into a page
 //    19  OK              green tick
 //    21  Copy            two pages, one over the other
-//    61  Procedure       clipboard with a numbered list of stages
+//    61  Procedure       clipboard with a list of stages
 //   110  Home            house
 //   111  Appointment     calendar with a clock
 //   116  Products        cardboard box (also the TCS "Integer" control)
@@ -35,7 +35,7 @@
 //   351  Publish         cloud with a green arrow going up
 //   420  Active          ticked check box
 //   421  Inactive        the same check box, greyed
-//   471  TCS             designed screen: a window with a selected control
+//   471  TCS             designed screen: window, a selected control, pencil
 //
 // Every other index is a general-purpose picture a scheme can be given: one
 // of 40 glyphs (tooth, implant, toothbrush, clock, coin, ...) in one of 12
@@ -53,10 +53,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
 constexpr int Size = ImageList::Size;
+constexpr qreal Pi = std::numbers::pi;
 
 // Sorted; the pictures drawn for these are the ones listed above.
 constexpr std::array<int, 35> NamedIndexes = {
@@ -120,6 +122,7 @@ const Tone Wood = tone(0xc98b4e);
 const Tone Gold = tone(0xf7c843);
 const QColor Ink = QColor::fromRgb(0x37414b);
 const QColor TextGrey = QColor::fromRgb(0x9aa6b2);
+const QColor Caption = QColor::fromRgb(0x7d8a97);
 const QColor Select = QColor::fromRgb(0x3d8ee0);
 
 // The colours of the general-purpose pictures.
@@ -268,10 +271,17 @@ void calendar(QPainter &p, const QRectF &r, const Tone &header)
 {
     rect(p, r, Paper, 1);
     QPainterPath band;
-    band.addRoundedRect(QRectF(r.left(), r.top(), r.width(), 3.5), 1, 1);
+    band.addRoundedRect(QRectF(r.left(), r.top(), r.width(), 4), 1, 1);
     shape(p, band, header);
-    flatRect(p, QRectF(r.left() + 2.5, r.top() - 1.5, 1, 2.5), Ink);
-    flatRect(p, QRectF(r.right() - 3.5, r.top() - 1.5, 1, 2.5), Ink);
+    const int top = int(r.top()) - 1;
+    flatRect(p, QRectF(int(r.left()) + 3, top, 1, 3), Ink);
+    flatRect(p, QRectF(int(r.right()) - 3, top, 1, 3), Ink);
+}
+
+// Days as 2 × 2 dots, three pixels apart, under the header of `r`.
+QPoint calendarDay(const QRectF &r, int row, int column)
+{
+    return QPoint(int(r.left()) + 2 + column * 3, int(r.top()) + 6 + row * 3);
 }
 
 void calendarGrid(QPainter &p, const QRectF &r, int rows, int columns)
@@ -279,7 +289,7 @@ void calendarGrid(QPainter &p, const QRectF &r, int rows, int columns)
     const QColor dot = QColor::fromRgb(0xa8b3be);
     for (int row = 0; row < rows; ++row)
         for (int col = 0; col < columns; ++col)
-            flatRect(p, QRectF(r.left() + 2 + col * 2.5, r.top() + 5 + row * 2.5, 1.5, 1.5), dot);
+            flatRect(p, QRectF(calendarDay(r, row, col), QSize(2, 2)), dot);
 }
 
 void clockFace(QPainter &p, QPointF c, qreal r, const Tone &rim)
@@ -297,7 +307,7 @@ void window(QPainter &p, const QRectF &r, const Tone &title)
 {
     rect(p, r, Paper, 1);
     QPainterPath bar;
-    bar.addRoundedRect(QRectF(r.left(), r.top(), r.width(), 3.5), 1, 1);
+    bar.addRoundedRect(QRectF(r.left(), r.top(), r.width(), 4), 1, 1);
     shape(p, bar, title);
 }
 
@@ -375,10 +385,10 @@ void drawSave(QPainter &p)
 {
     shape(p, polygon({{1.5, 1.5}, {12.5, 1.5}, {14.5, 3.5}, {14.5, 14.5}, {1.5, 14.5}}), Blue);
     rect(p, QRectF(4.5, 1.5, 7, 5), Metal);
-    flatRect(p, QRectF(8.5, 2.5, 2, 3), QColor::fromRgb(0x4d5b69));
+    flatRect(p, QRectF(8, 2, 2, 4), QColor::fromRgb(0x4d5b69));
     rect(p, QRectF(3.5, 8.5, 9, 6), Paper);
-    flatRect(p, QRectF(5, 10.5, 6, 1), TextGrey);
-    flatRect(p, QRectF(5, 12.5, 6, 1), TextGrey);
+    flatRect(p, QRectF(5, 10, 6, 1), TextGrey);
+    flatRect(p, QRectF(5, 12, 6, 1), TextGrey);
 }
 
 void drawCancel(QPainter &p)
@@ -413,20 +423,20 @@ void drawOk(QPainter &p)
 void drawCopy(QPainter &p)
 {
     page(p, QRectF(1.5, 0.5, 8, 10), 2.5);
-    textLines(p, 3.5, 4, {4, 4}, QColor::fromRgb(0x86b6e6));
+    textLines(p, 3, 4, {4, 4}, QColor::fromRgb(0x86b6e6));
     page(p, QRectF(6.5, 5.5, 8, 10), 2.5);
-    textLines(p, 8.5, 9, {4, 4, 4}, QColor::fromRgb(0x3d8ee0));
+    textLines(p, 8, 9, {5, 5, 5}, QColor::fromRgb(0x3d8ee0));
 }
 
 void drawProcedure(QPainter &p)
 {
     rect(p, QRectF(2.5, 2.5, 11, 13), Wood, 1);
-    flatRect(p, QRectF(4, 4, 8, 10.5), White);
-    rect(p, QRectF(5.5, 1.5, 5, 2.5), Metal, 0.8);
+    flatRect(p, QRectF(4, 4, 8, 10), White);
+    rect(p, QRectF(5.5, 1.5, 5, 3), Metal, 0.8);
     const std::array<QRgb, 3> bullets = {0x3fae49, 0x2f80d1, 0xf0862e};
     for (int i = 0; i < 3; ++i) {
-        flatRect(p, QRectF(5, 5.5 + i * 3, 2, 2), QColor::fromRgb(bullets[size_t(i)]));
-        flatRect(p, QRectF(8, 6 + i * 3, 3, 1), TextGrey);
+        flatRect(p, QRectF(5, 6 + i * 3, 2, 2), QColor::fromRgb(bullets[size_t(i)]));
+        flatRect(p, QRectF(8, 6.5 + i * 3, 3, 1), TextGrey);
     }
 }
 
@@ -434,7 +444,7 @@ void drawHome(QPainter &p)
 {
     rect(p, QRectF(3.5, 7.5, 9, 7), tone(0xfff6e0, 0xf1dcae, 0x8c7044));
     rect(p, QRectF(6.5, 10.5, 3, 4), Wood);
-    rect(p, QRectF(10.5, 2, 2, 4), tone(0xb0483a), 0);
+    rect(p, QRectF(10.5, 1.5, 2, 4), tone(0xb0483a), 0);
     shape(p, polygon({{0.5, 8.5}, {8, 1.2}, {15.5, 8.5}, {13.2, 8.5}, {8, 3.6}, {2.8, 8.5}}), tone(0xe0483e));
 }
 
@@ -443,7 +453,7 @@ void drawAppointment(QPainter &p)
     const QRectF r(0.5, 2.5, 12, 12);
     calendar(p, r, Red);
     calendarGrid(p, r, 3, 3);
-    clockFace(p, {11.5, 11.5}, 4.3, Blue);
+    clockFace(p, {11.5, 11.5}, 4, Blue);
 }
 
 void drawProducts(QPainter &p)
@@ -452,8 +462,8 @@ void drawProducts(QPainter &p)
     shape(p, polygon({{1.5, 5.5}, {5.5, 1.5}, {14.5, 1.5}, {10.5, 5.5}}), tone(0xf6dcb4, 0xe8bf86, 0x7e5429));
     shape(p, polygon({{10.5, 5.5}, {14.5, 1.5}, {14.5, 10.5}, {10.5, 14.5}}), tone(0xc08a50, 0xa8743d, 0x7e5429));
     rect(p, QRectF(1.5, 5.5, 9, 9), front);
-    flat(p, polygon({{5, 5.5}, {9, 1.5}, {10.8, 1.5}, {6.8, 5.5}}), QColor::fromRgb(0xfff1d8));
-    flatRect(p, QRectF(5, 6, 1.8, 3), QColor::fromRgb(0xfff1d8));
+    flat(p, polygon({{5, 5.5}, {9, 1.5}, {11, 1.5}, {7, 5.5}}), QColor::fromRgb(0xfff1d8));
+    flatRect(p, QRectF(5, 6, 2, 3), QColor::fromRgb(0xfff1d8));
 }
 
 void drawMoney(QPainter &p)
@@ -527,81 +537,82 @@ void drawImportTray(QPainter &p)
 void drawEditControl(QPainter &p)
 {
     field(p, QRectF(0.5, 3.5, 15, 9));
-    flatRect(p, QRectF(2.5, 6, 7, 4), QColor::fromRgb(0x5f6f80));
-    flatRect(p, QRectF(11.5, 5, 1, 6), Select);
-    flatRect(p, QRectF(10.5, 5, 3, 1), Select);
-    flatRect(p, QRectF(10.5, 10, 3, 1), Select);
+    flatRect(p, QRectF(2, 6, 7, 4), QColor::fromRgb(0x5f6f80));
+    flatRect(p, QRectF(11, 5, 1, 6), Select);
+    flatRect(p, QRectF(10, 5, 3, 1), Select);
+    flatRect(p, QRectF(10, 10, 3, 1), Select);
 }
 
 void drawComboBox(QPainter &p)
 {
     field(p, QRectF(0.5, 3.5, 15, 9));
-    flatRect(p, QRectF(2.5, 7, 5, 2), QColor::fromRgb(0x5f6f80));
+    flatRect(p, QRectF(2, 7, 5, 2), QColor::fromRgb(0x5f6f80));
     rect(p, QRectF(9.5, 4.5, 5, 7), tone(0xf4f7fa, 0xd2dbe4, 0x7e8d9c));
     flat(p, polygon({{10.3, 7}, {13.7, 7}, {12, 9.3}}), Ink);
 }
 
 void drawCheckBoxControl(QPainter &p)
 {
-    field(p, QRectF(0.5, 3.5, 8, 8));
-    QPainterPath t(QPointF(2.3, 7.4));
-    t.lineTo(4, 9.3);
-    t.lineTo(7, 5.5);
+    rect(p, QRectF(0.5, 4.5, 8, 8), tone(0xffffff, 0xe3eaf1, 0x4f6275), 1);
+    QPainterPath t(QPointF(2.4, 8.4));
+    t.lineTo(4.1, 10.2);
+    t.lineTo(7.0, 6.4);
     p.setBrush(Qt::NoBrush);
     p.setPen(pen(QColor::fromRgb(0x2e8b38), 1.6));
     p.drawPath(t);
-    flatRect(p, QRectF(10.5, 7, 5, 1.5), TextGrey);
+    flatRect(p, QRectF(10, 8, 6, 1), Caption);
 }
 
 void radio(QPainter &p, QPointF c, qreal r, bool chosen)
 {
-    QPainterPath circle;
-    circle.addEllipse(c, r, r);
-    p.setPen(pen(QColor::fromRgb(0x5f6f80)));
-    p.setBrush(White);
-    p.drawPath(circle);
+    ellipse(p, c, r, r, tone(0xffffff, 0xe3eaf1, 0x4f6275));
     if (chosen) {
         QPainterPath dot;
-        dot.addEllipse(c, r * 0.5, r * 0.5);
+        dot.addEllipse(c, r / 2, r / 2);
         flat(p, dot, Select);
     }
 }
 
 void drawRadioGroup(QPainter &p)
 {
+    QPainterPath frame(QPointF(2.5, 1.5));
+    frame.lineTo(0.5, 1.5);
+    frame.lineTo(0.5, 14.5);
+    frame.lineTo(14.5, 14.5);
+    frame.lineTo(14.5, 1.5);
+    frame.lineTo(9.5, 1.5);
     p.setPen(pen(QColor::fromRgb(0x9aa6b2)));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(0.5, 2.5, 15, 12.5), 1.5, 1.5);
-    flatRect(p, QRectF(2.5, 1.5, 6, 2), Ink);
-    radio(p, {4.5, 7.5}, 2.5, true);
-    radio(p, {4.5, 12}, 2.5, false);
-    flatRect(p, QRectF(8.5, 7, 5, 1.2), TextGrey);
-    flatRect(p, QRectF(8.5, 11.5, 5, 1.2), TextGrey);
+    p.drawPath(frame);
+    flatRect(p, QRectF(4, 1, 4, 1), Ink);
+    radio(p, {4, 5}, 2.5, true);
+    radio(p, {4, 11}, 2.5, false);
+    flatRect(p, QRectF(8, 4, 5, 2), TextGrey);
+    flatRect(p, QRectF(8, 10, 5, 2), TextGrey);
 }
 
 void drawListBox(QPainter &p)
 {
-    field(p, QRectF(0.5, 0.5, 15, 15));
-    flatRect(p, QRectF(1, 1, 10, 14), White);
-    textLines(p, 2.5, 3, {6, 6, 6, 6, 6}, TextGrey, 2.5);
-    flatRect(p, QRectF(1, 4.5, 10.5, 3), Select);
-    flatRect(p, QRectF(2.5, 5.5, 6, 1), White);
-    flatRect(p, QRectF(11.5, 1, 4, 14), QColor::fromRgb(0xdfe5eb));
-    rect(p, QRectF(12, 2.5, 3, 5), tone(0xcbd4dd, 0xa9b5c1, 0x6f7d8c), 0.5);
+    field(p, QRectF(0.5, 1.5, 15, 13));
+    textLines(p, 2, 3, {7, 6, 7, 5}, TextGrey, 3);
+    flatRect(p, QRectF(1, 5, 10, 3), Select);
+    flatRect(p, QRectF(2, 6, 6, 1), White);
+    flatRect(p, QRectF(11, 2, 4, 12), QColor::fromRgb(0xdfe5eb));
+    rect(p, QRectF(11.5, 2.5, 3, 5), tone(0xcbd4dd, 0xa9b5c1, 0x6f7d8c));
 }
 
 void drawMemo(QPainter &p)
 {
-    field(p, QRectF(0.5, 0.5, 15, 15));
-    textLines(p, 2.5, 3, {11, 9, 11, 6, 10, 7}, QColor::fromRgb(0x6f7d8c));
+    field(p, QRectF(0.5, 1.5, 15, 13));
+    textLines(p, 2, 3, {11, 9, 12, 6, 10}, Caption);
 }
 
 void drawDate(QPainter &p)
 {
     const QRectF r(1.5, 2.5, 13, 12);
     calendar(p, r, Blue);
-    calendarGrid(p, r, 3, 4);
-    flatRect(p, QRectF(r.left() + 6.5, r.top() + 7, 3, 3), QColor::fromRgb(0xe53935));
+    calendarGrid(p, r, 2, 4);
+    flatRect(p, QRectF(calendarDay(r, 1, 2), QSize(2, 2)), QColor::fromRgb(0xe53935));
 }
 
 void drawLabel(QPainter &p)
@@ -615,28 +626,28 @@ void drawLabel(QPainter &p)
 void drawForm(QPainter &p)
 {
     window(p, QRectF(0.5, 1.5, 15, 13), Blue);
-    flatRect(p, QRectF(12.5, 2.5, 2, 1.5), White);
-    flatRect(p, QRectF(2.5, 7, 3, 1), TextGrey);
-    field(p, QRectF(6.5, 6, 7, 2.5));
-    flatRect(p, QRectF(2.5, 11, 3, 1), TextGrey);
-    field(p, QRectF(6.5, 10, 7, 2.5));
+    flatRect(p, QRectF(12, 3, 2, 1), White);
+    flatRect(p, QRectF(2, 8, 3, 1), Caption);
+    field(p, QRectF(6.5, 7.5, 7, 2));
+    flatRect(p, QRectF(2, 11, 3, 1), Caption);
+    field(p, QRectF(6.5, 10.5, 7, 2));
 }
 
 void drawRadioButton(QPainter &p)
 {
-    radio(p, {5, 8}, 4.3, true);
-    flatRect(p, QRectF(11, 7.3, 4.5, 1.5), TextGrey);
+    radio(p, {5.5, 8.5}, 4, true);
+    flatRect(p, QRectF(11, 8, 5, 1), Caption);
 }
 
 void drawPublish(QPainter &p)
 {
     QPainterPath cloud;
-    cloud.addEllipse(QPointF(4.6, 10), 3.6, 3.4);
-    cloud.addEllipse(QPointF(8.6, 7), 4.4, 4.4);
-    cloud.addEllipse(QPointF(12, 10.2), 3.3, 3.2);
-    cloud.addRect(QRectF(4.6, 9, 7.4, 4.4));
-    shape(p, cloud.simplified(), tone(0xffffff, 0xcfe3f7, 0x3c78b5));
-    shape(p, arrow({8.5, 15.5}, {8.5, 3.5}, 3, 8, 4.5), Green);
+    cloud.addEllipse(QPointF(4.5, 9.5), 3.5, 3.5);
+    cloud.addEllipse(QPointF(8.8, 6.8), 4.8, 4.8);
+    cloud.addEllipse(QPointF(12.3, 10), 3.2, 3.2);
+    cloud.addRect(QRectF(4.5, 9, 7.8, 4.5));
+    shape(p, cloud.simplified(), tone(0xffffff, 0xb9d8f4, 0x3c78b5));
+    shape(p, arrow({8.5, 15.5}, {8.5, 4.5}, 2.6, 7, 4), Green);
 }
 
 void drawCheckBox(QPainter &p, bool active)
@@ -657,17 +668,13 @@ void drawCheckBox(QPainter &p, bool active)
 
 void drawTcs(QPainter &p)
 {
-    window(p, QRectF(0.5, 1.5, 15, 13), tone(0x7a55c9));
-    flatRect(p, QRectF(2.5, 7.5, 2, 1), TextGrey);
-    flatRect(p, QRectF(2.5, 11.5, 2, 1), TextGrey);
-    field(p, QRectF(6.5, 6.5, 6, 2));
-    field(p, QRectF(6.5, 10.5, 6, 2));
-    // The chosen control, with its grab handles.
-    p.setPen(QPen(Select, 1, Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(5.5, 5.5, 8, 4));
-    for (QPointF c : {QPointF(5, 5), QPointF(13, 5), QPointF(5, 9), QPointF(13, 9)})
-        flatRect(p, QRectF(c.x() - 0.5, c.y() - 0.5, 2, 2), QColor::fromRgb(0x1d4f86));
+    // A screen being designed: a window, one control with its grab handles,
+    // and the designer's pencil.
+    window(p, QRectF(0.5, 0.5, 14, 12), tone(0x7a55c9));
+    field(p, QRectF(3.5, 6.5, 8, 3));
+    for (QPoint c : {QPoint(2, 5), QPoint(11, 5), QPoint(2, 9), QPoint(11, 9)})
+        flatRect(p, QRectF(c, QSize(2, 2)), QColor::fromRgb(0x1d4f86));
+    drawPencil(p, {11.6, 11.4}, -45, 9.5, Gold);
 }
 
 bool drawNamed(QPainter &p, int index)
@@ -739,7 +746,7 @@ void glyphTooth(QPainter &p, const Tone &t)
 
 void glyphImplant(QPainter &p, const Tone &t)
 {
-    rect(p, QRectF(6, 7.5, 4, 7.5), Metal, 1.5);
+    rect(p, QRectF(5.5, 7.5, 5, 7), Metal, 1.5);
     for (qreal y : {9.0, 11.0, 13.0})
         line(p, {5.6, y}, {10.4, y - 0.8}, Metal.line);
     QPainterPath crown(QPointF(3, 6.5));
@@ -747,13 +754,13 @@ void glyphImplant(QPainter &p, const Tone &t)
     crown.cubicTo(11.2, 0.8, 13.8, 2.2, 13, 6.5);
     crown.closeSubpath();
     shape(p, crown, pastel(t));
-    rect(p, QRectF(4.5, 6.5, 7, 1.5), t, 0.5);
+    rect(p, QRectF(4.5, 6.5, 7, 2), t, 0.5);
 }
 
 void glyphCrown(QPainter &p, const Tone &t)
 {
-    shape(p, polygon({{1.5, 4.5}, {4.8, 8}, {8, 2.5}, {11.2, 8}, {14.5, 4.5}, {13, 12.5}, {3, 12.5}}), t);
-    rect(p, QRectF(3, 12.5, 10, 2), t, 0.5);
+    shape(p, polygon({{1.5, 4.5}, {4.8, 8}, {8, 2.5}, {11.2, 8}, {14.5, 4.5}, {12.5, 12.5}, {3.5, 12.5}}), t);
+    rect(p, QRectF(2.5, 12.5, 11, 2), t, 0.5);
     for (QPointF c : {QPointF(1.5, 4.5), QPointF(8, 2.5), QPointF(14.5, 4.5)})
         ellipse(p, c, 1.2, 1.2, tone(0xffffff));
 }
@@ -775,10 +782,10 @@ void glyphToothbrush(QPainter &p, const Tone &t)
 
 void glyphTube(QPainter &p, const Tone &t)
 {
-    rect(p, QRectF(4, 0.5, 8, 2.5), Metal, 0.5);
-    shape(p, polygon({{4, 3}, {12, 3}, {10.5, 11.5}, {5.5, 11.5}}), t);
-    flat(p, polygon({{4.8, 6}, {11.2, 6}, {10.9, 7.6}, {5.1, 7.6}}), QColor(255, 255, 255, 210));
-    rect(p, QRectF(6, 11.5, 4, 4), tone(0xffffff, 0xdde3e9, 0x6f7d8c), 0.5);
+    rect(p, QRectF(3.5, 0.5, 9, 2), Metal, 0.5);
+    shape(p, polygon({{3.5, 2.5}, {12.5, 2.5}, {10.5, 11.5}, {5.5, 11.5}}), t);
+    flat(p, polygon({{4.3, 6}, {11.7, 6}, {11.3, 8}, {4.7, 8}}), QColor(255, 255, 255, 210));
+    rect(p, QRectF(5.5, 11.5, 5, 4), tone(0xffffff, 0xdde3e9, 0x6f7d8c), 0.5);
 }
 
 void glyphMirror(QPainter &p, const Tone &t)
@@ -802,13 +809,11 @@ void glyphMirror(QPainter &p, const Tone &t)
 
 void glyphClock(QPainter &p, const Tone &t)
 {
-    clockFace(p, {8, 8}, 7, t);
-    for (int i = 0; i < 4; ++i) {
-        const qreal a = i * M_PI / 2;
-        flatRect(p, QRectF(8 + 4.3 * std::cos(a) - 0.5, 8 + 4.3 * std::sin(a) - 0.5, 1, 1), TextGrey);
-    }
+    clockFace(p, {7.5, 8.5}, 7, t);
+    for (QPoint mark : {QPoint(7, 4), QPoint(11, 8), QPoint(7, 12), QPoint(3, 8)})
+        flatRect(p, QRectF(mark, QSize(1, 1)), TextGrey);
     QPainterPath hub;
-    hub.addEllipse(QPointF(8, 8), 0.9, 0.9);
+    hub.addEllipse(QPointF(7.5, 8.5), 0.9, 0.9);
     flat(p, hub, t.line);
 }
 
@@ -820,8 +825,8 @@ void glyphFolder(QPainter &p, const Tone &t)
 void glyphDocument(QPainter &p, const Tone &t)
 {
     page(p, QRectF(2.5, 1.5, 11, 13), 3);
-    flatRect(p, QRectF(4.5, 3.5, 4, 2), t.fill);
-    textLines(p, 4.5, 7, {7, 6, 7, 4}, t.fill);
+    flatRect(p, QRectF(4, 3, 4, 2), t.fill);
+    textLines(p, 4, 6, {7, 6, 7, 4}, t.fill);
 }
 
 void glyphStar(QPainter &p, const Tone &t)
@@ -829,7 +834,7 @@ void glyphStar(QPainter &p, const Tone &t)
     QPolygonF star;
     for (int i = 0; i < 10; ++i) {
         const qreal r = i % 2 ? 3.2 : 7.4;
-        const qreal a = -M_PI / 2 + i * M_PI / 5;
+        const qreal a = -Pi / 2 + i * Pi / 5;
         star << QPointF(8 + r * std::cos(a), 8.6 + r * std::sin(a));
     }
     QPainterPath path;
@@ -866,10 +871,10 @@ void glyphShield(QPainter &p, const Tone &t)
 
 void glyphCoin(QPainter &p, const Tone &t)
 {
-    ellipse(p, {8, 8}, 7, 7, t);
+    ellipse(p, {8, 8}, 6.5, 6.5, t);
     p.setPen(pen(t.line));
     p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(8, 8), 4.8, 4.8);
+    p.drawEllipse(QPointF(8, 8), 4.5, 4.5);
     flat(p, polygon({{8, 4.5}, {9, 7}, {11.5, 8}, {9, 9}, {8, 11.5}, {7, 9}, {4.5, 8}, {7, 7}}), White);
 }
 
@@ -896,7 +901,7 @@ void glyphCard(QPainter &p, const Tone &t)
 void glyphPhone(QPainter &p, const Tone &t)
 {
     rect(p, QRectF(3.5, 0.5, 9, 15), t, 1.5);
-    rect(p, QRectF(5, 2.5, 6, 9), tone(0xeaf4fc, 0xbcd6ea, t.line.rgb()));
+    rect(p, QRectF(4.5, 2.5, 7, 9), tone(0xeaf4fc, 0xbcd6ea, t.line.rgb()));
     QPainterPath button;
     button.addEllipse(QPointF(8, 13.5), 0.9, 0.9);
     flat(p, button, White);
@@ -921,12 +926,12 @@ void person(QPainter &p, QPointF head, qreal scale, const Tone &t)
                  head.x() + 5.2 * scale, head.y() + 10.5 * scale);
     body.closeSubpath();
     shape(p, body, t);
-    ellipse(p, head, 2.9 * scale, 2.9 * scale, tone(0xffe3c8, 0xf5c9a0, t.line.rgb()));
+    ellipse(p, head, 2.5 * scale, 2.5 * scale, tone(0xffe3c8, 0xf5c9a0, t.line.rgb()));
 }
 
 void glyphPerson(QPainter &p, const Tone &t)
 {
-    person(p, {8, 4.2}, 1, t);
+    person(p, {8, 4}, 1, t);
 }
 
 void glyphPeople(QPainter &p, const Tone &t)
@@ -943,7 +948,7 @@ void glyphFlag(QPainter &p, const Tone &t)
     cloth.cubicTo(9, 10.5, 7, 7, 3.5, 8.5);
     cloth.closeSubpath();
     shape(p, cloth, t);
-    rect(p, QRectF(2, 0.5, 1.5, 15), Metal, 0.5);
+    rect(p, QRectF(1.5, 0.5, 2, 15), Metal, 0.5);
 }
 
 void glyphBell(QPainter &p, const Tone &t)
@@ -965,7 +970,7 @@ void glyphPin(QPainter &p, const Tone &t)
     path.cubicTo(10.8, 0.5, 13.5, 2.8, 13.5, 6.2);
     path.cubicTo(13.5, 9.5, 9.5, 11.5, 8, 15.5);
     shape(p, path, t);
-    ellipse(p, {8, 6}, 2.2, 2.2, tone(0xffffff, 0xffffff, t.line.rgb()));
+    ellipse(p, {8, 6}, 2.5, 2.5, tone(0xffffff, 0xffffff, t.line.rgb()));
 }
 
 void glyphKey(QPainter &p, const Tone &t)
@@ -1034,9 +1039,8 @@ void glyphPill(QPainter &p, const Tone &t)
 
 void glyphMedical(QPainter &p, const Tone &t)
 {
-    ellipse(p, {8, 8}, 7, 7, t);
-    flat(p, polygon({{6.5, 3.5}, {9.5, 3.5}, {9.5, 6.5}, {12.5, 6.5}, {12.5, 9.5}, {9.5, 9.5},
-                     {9.5, 12.5}, {6.5, 12.5}, {6.5, 9.5}, {3.5, 9.5}, {3.5, 6.5}, {6.5, 6.5}}),
+    ellipse(p, {8, 8}, 6.5, 6.5, t);
+    flat(p, polygon({{6, 4}, {10, 4}, {10, 6}, {12, 6}, {12, 10}, {10, 10}, {10, 12}, {6, 12}, {6, 10}, {4, 10}, {4, 6}, {6, 6}}),
          White);
 }
 
@@ -1045,7 +1049,7 @@ void glyphChart(QPainter &p, const Tone &t)
     rect(p, QRectF(1.5, 9.5, 3, 5), {t.light.lighter(110), t.fill.lighter(125), t.line});
     rect(p, QRectF(6.5, 5.5, 3, 9), t);
     rect(p, QRectF(11.5, 1.5, 3, 13), {t.fill, t.fill.darker(115), t.line});
-    line(p, {0.5, 15}, {15.5, 15}, Ink);
+    flatRect(p, QRectF(0, 15, 16, 1), Ink);
 }
 
 void glyphGear(QPainter &p, const Tone &t)
@@ -1053,7 +1057,7 @@ void glyphGear(QPainter &p, const Tone &t)
     QPolygonF outline;
     const int teeth = 8;
     for (int i = 0; i < teeth * 4; ++i) {
-        const qreal a = (i - 0.5) * 2 * M_PI / (teeth * 4);
+        const qreal a = (i - 0.5) * 2 * Pi / (teeth * 4);
         const qreal r = (i % 4 < 2) ? 7.3 : 5.4;
         outline << QPointF(8 + r * std::cos(a), 8 + r * std::sin(a));
     }
@@ -1067,18 +1071,18 @@ void glyphGear(QPainter &p, const Tone &t)
 void glyphBook(QPainter &p, const Tone &t)
 {
     rect(p, QRectF(3.5, 2.5, 11, 13), Paper, 0.5);
-    rect(p, QRectF(2, 0.5, 11, 13), t, 1);
+    rect(p, QRectF(1.5, 0.5, 11, 13), t, 1);
     flatRect(p, QRectF(4, 1, 1, 12), t.line);
-    flatRect(p, QRectF(6.5, 3.5, 4.5, 2), QColor(255, 255, 255, 210));
+    flatRect(p, QRectF(6, 3, 5, 2), QColor(255, 255, 255, 210));
 }
 
 void glyphCamera(QPainter &p, const Tone &t)
 {
     rect(p, QRectF(5.5, 2.5, 5, 3), t, 0.8);
     rect(p, QRectF(0.5, 4.5, 15, 10), t, 1.5);
-    ellipse(p, {8, 9.5}, 3.6, 3.6, tone(0x7a8794, 0x37414b, 0x1e252c));
+    ellipse(p, {8, 9}, 3.5, 3.5, tone(0x7a8794, 0x37414b, 0x1e252c));
     QPainterPath glint;
-    glint.addEllipse(QPointF(7, 8.5), 1, 1);
+    glint.addEllipse(QPointF(7, 8), 1, 1);
     flat(p, glint, QColor(255, 255, 255, 200));
     flatRect(p, QRectF(12, 6, 2, 1.5), QColor::fromRgb(0xfff3b0));
 }
@@ -1090,7 +1094,7 @@ void glyphCup(QPainter &p, const Tone &t)
     handle.addEllipse(QPointF(12, 9.5), 1.3, 1.3);
     shape(p, handle, t);
     shape(p, polygon({{1.5, 5.5}, {12.5, 5.5}, {11.5, 14.5}, {2.5, 14.5}}), t);
-    flatRect(p, QRectF(2, 6, 10, 1.5), t.line.lighter(150));
+    flatRect(p, QRectF(2, 6, 10, 1), t.line.lighter(150));
     for (qreal x : {4.5, 7.5, 10.0}) {
         QPainterPath steam(QPointF(x, 4));
         steam.cubicTo(x - 1, 3, x + 1, 2, x, 0.5);
@@ -1145,10 +1149,10 @@ void glyphGem(QPainter &p, const Tone &t)
 void glyphSun(QPainter &p, const Tone &t)
 {
     for (int i = 0; i < 8; ++i) {
-        const qreal a = i * M_PI / 4;
+        const qreal a = i * Pi / 4;
         line(p, {8 + 5.3 * std::cos(a), 8 + 5.3 * std::sin(a)}, {8 + 7.2 * std::cos(a), 8 + 7.2 * std::sin(a)}, t.line, 1.6);
     }
-    ellipse(p, {8, 8}, 4.2, 4.2, t);
+    ellipse(p, {8, 8}, 4.5, 4.5, t);
 }
 
 void glyphMoon(QPainter &p, const Tone &t)

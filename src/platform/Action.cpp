@@ -1,5 +1,7 @@
 #include "Action.h"
 
+#include "Application.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -25,7 +27,9 @@ bool Action::execute()
     update();
     if (!isEnabled() || !onExecute)
         return false;
-    onExecute();
+    // Errors end here, as they would in the application's event loop: the
+    // silent abort quietly, anything else in the standard error box.
+    guarded(onExecute);
     return true;
 }
 

@@ -1,0 +1,215 @@
+#include "RecordingMessages.h"
+#include "TestDatabase.h"
+
+#include "admin/Admin.h"
+#include "app/Main.h"
+#include "db/Cypher.h"
+#include "db/DataModules.h"
+#include "db/Settings.h"
+#include "groupserver/GroupServer.h"
+#include "groupserver/GroupServerConfig.h"
+#include "platform/Action.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <unistd.h>
+
+using testing_support::TestServer;
+
+namespace {
+
+constexpr uint16_t Key = 31337;
+const QByteArray LogonPassword = "Pa55 w=rd&é";
+
+// One group on the test Firebird server, its stand-in group server, and the
+// program's settings pointing at both.
+class LogonTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        group = new Group;
+    }
+    static void TearDownTestSuite()
+    {
+        delete group;
+        group = nullptr;
+    }
+
+    struct Group
+    {
+        Group()
+        {
+            const TestServer &fb = TestServer::get();
+            settingsFile = dir.filePath(QStringLiteral("pellavin.ini"));
+            const QString configFile = dir.filePath(QStringLiteral("groupserver.ini"));
+            {
+                QSettings ini(settingsFile, QSettings::IniFormat);
+                ini.setValue(QLatin1String(AppSettings::CipherKey), Key);
+                ini.setValue(QLatin1String(AppSettings::DatabaseUserName),
+                             cypher::CypherEncode(QByteArray("GRPTEST") + QByteArray::number(getpid()), Key));
+                ini.setValue(QLatin1String(AppSettings::DatabasePassword), cypher::CypherEncode("grp-Secret1", Key));
+                ini.setValue(QLatin1String(AppSettings::GroupServerHost), QStringLiteral("127.0.0.1"));
+                ini.setValue(QLatin1String(AppSettings::DatabasePort), fb.port);
+            }
+            admin::CreateGroupOptions options;
+            options.settingsFile = settingsFile;
+            options.groupServerConfig = configFile;
+            options.logonUser = QStringLiteral("jane doe");
+            options.logonPassword = LogonPassword;
+            options.server = {fb.host, fb.port, fb.user, fb.password};
+            databaseName = admin::createGroup(options);
+            server = std::make_unique<groupserver::GroupServer>(groupserver::Config::load(configFile),
+                                                                [](const QString &) {});
+            server->start(QStringLiteral("127.0.0.1"), 0);
+            QSettings(settingsFile, QSettings::IniFormat)
+                .setValue(QLatin1String(AppSettings::GroupServerPort), server->port());
+        }
+        ~Group()
+        {
+            server.reset();
+            fb::Connection c;
+            c.setParams(TestServer::get().params(databaseName));
+            try {
+                c.open();
+                c.dropDatabase();
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+        QTemporaryDir dir;
+        QString settingsFile;
+        QString databaseName;
+        std::unique_ptr<groupserver::GroupServer> server;
+    };
+    static Group *group;
+
+    void SetUp() override
+    {
+        settings = std::make_unique<AppSettings>(group->settingsFile);
+        dataModules = std::make_unique<TfrmDataModules>();
+        window = std::make_unique<TfrmMain>(*settings);
+        window->ProvisionSchema = [this] { ++provisioned; };
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        window->AutoClose = true;
+        window.reset();
+        dataModules.reset();
+    }
+
+    void logOn(const QString &user, const QString &password)
+    {
+        window->dbUsername->clear();
+        QTest::keyClicks(window->dbUsername, user);
+        window->dbPassword->setText(password); // typed text with non-ASCII letters
+        window->ActionList->updateAll();
+        QTest::mouseClick(window->btnLogonOK, Qt::LeftButton);
+    }
+
+    RecordingMessages messages;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<TfrmDataModules> dataModules;
+    std::unique_ptr<TfrmMain> window;
+    int provisioned = 0;
+};
+
+LogonTest::Group *LogonTest::group = nullptr;
+
+TEST_F(LogonTest, ALogonOpensTheGroupDatabaseAndShowsTheMainPage)
+{
+    EXPECT_FALSE(window->ActionOK->isEnabled());
+    logOn(QStringLiteral("  jane doe "), QString::fromUtf8(LogonPassword));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->nb->currentIndex(), 1);
+    EXPECT_EQ(provisioned, 1);
+    EXPECT_TRUE(window->dbPassword->text().isEmpty());
+    EXPECT_FALSE(window->Busy);
+    fb::Connection &c = dataModules->FDConnection();
+    ASSERT_TRUE(c.isOpen());
+    EXPECT_EQ(c.params().database, group->databaseName);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE")).toString(),
+              QStringLiteral("GRPTEST%1").arg(getpid()));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pellavin (6.0.0.1)"));
+
+    // Closing now asks first.
+    messages.answers = {platform::mb::IdNo};
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Close application?"));
+    EXPECT_EQ(messages.shown[0].flags, 36);
+    messages.answers = {platform::mb::IdYes};
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(LogonTest, AWrongPasswordShowsTheServersAnswerAndKeepsTheUserName)
+{
+    logOn(QStringLiteral("jane doe"), QStringLiteral("wrong"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Failed to contact online group server: HTTP/1.1 403 Forbidden."));
+    EXPECT_EQ(messages.shown[0].flags, 48);
+    EXPECT_EQ(window->nb->currentIndex(), 0);
+    EXPECT_EQ(window->dbUsername->text(), QStringLiteral("jane doe"));
+    EXPECT_TRUE(window->dbPassword->text().isEmpty());
+    EXPECT_EQ(window->ActionOK->tag, 0) << "only blank or too long entries count";
+    EXPECT_FALSE(dataModules->FDConnection().isOpen());
+    EXPECT_EQ(provisioned, 0);
+}
+
+TEST_F(LogonTest, FiveRejectedAttemptsCloseTheProgram)
+{
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        window->dbUsername->setText(QStringLiteral("   "));
+        window->dbPassword->setText(attempt == 3 ? QString(17, QLatin1Char('x')) : QStringLiteral("p"));
+        window->ActionOKExecute(); // the button is disabled; the action still refuses
+        EXPECT_EQ(window->ActionOK->tag, attempt);
+        EXPECT_EQ(window->isVisible(), attempt < 5) << attempt;
+    }
+    EXPECT_EQ(messages.texts(), QStringList(5, QStringLiteral("Username or password not found")));
+    EXPECT_TRUE(window->AutoClose);
+}
+
+TEST_F(LogonTest, ClosingOnTheLogonPageNeverAsks)
+{
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(LogonTest, AnAnswerNotInBracesIsShownInTheMessage)
+{
+    httplib::Server odd;
+    odd.Post("/", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("Service down\n", "text/plain");
+    });
+    const int port = odd.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { odd.listen_after_bind(); });
+    while (!odd.is_running())
+        std::this_thread::yield();
+    QSettings(group->settingsFile, QSettings::IniFormat).setValue(QLatin1String(AppSettings::GroupServerPort), port);
+    AppSettings oddSettings(group->settingsFile);
+    TfrmMain other(oddSettings);
+    other.dbUsername->setText(QStringLiteral("jane doe"));
+    other.dbPassword->setText(QStringLiteral("x"));
+    EXPECT_TRUE(other.ActionOK->execute());
+    odd.stop();
+    thread.join();
+    QSettings(group->settingsFile, QSettings::IniFormat)
+        .setValue(QLatin1String(AppSettings::GroupServerPort), group->server->port());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Failed to contact online group server: Service down\n."));
+    other.AutoClose = true;
+}
+
+} // namespace
