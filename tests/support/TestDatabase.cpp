@@ -81,7 +81,7 @@ fb::ConnectionParams TestServer::params(const QString &database) const
     return p;
 }
 
-TestDatabase::TestDatabase(const QString &prefix)
+TestDatabase::TestDatabase(const QString &prefix, const QString &defaultCharacterSet)
 {
     static std::atomic<int> counter{0};
     const TestServer &server = TestServer::get();
@@ -89,7 +89,7 @@ TestDatabase::TestDatabase(const QString &prefix)
     QFile::remove(m_path);
     m_connection = std::make_unique<fb::Connection>();
     m_connection->setParams(server.params(m_path));
-    m_connection->createDatabase();
+    m_connection->createDatabase(8192, defaultCharacterSet);
 }
 
 TestDatabase::~TestDatabase()

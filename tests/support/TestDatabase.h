@@ -27,7 +27,8 @@ struct TestServer
 class TestDatabase
 {
 public:
-    explicit TestDatabase(const QString &prefix = QStringLiteral("test"));
+    explicit TestDatabase(const QString &prefix = QStringLiteral("test"),
+                          const QString &defaultCharacterSet = QStringLiteral("UTF8"));
     ~TestDatabase();
 
     fb::Connection &connection() { return *m_connection; }

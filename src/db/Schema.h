@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The group database's schema, as the statements that create it.
+namespace schema {
+
+// The change generators' tables stamp rows from triggers; everything else
+// takes its ID from the generator of its own name.
+struct GeneratorStart
+{
+    const char *name;
+    qint64 start;
+};
+
+// Start values, in the order provisioning ensures them.
+const std::vector<GeneratorStart> &generatorStarts();
+qint64 startValue(const QString &generator);
+
+// CREATE TABLE (columns and primary key) of each of the twelve tables.
+QString createTable(const QString &table);
+// The statements creating a table's indexes, in order.
+QStringList createIndexes(const QString &table);
+// CREATE OR ALTER TRIGGER of a trigger, by its name.
+QString createTrigger(const QString &trigger);
+
+QStringList tableNames();
+QStringList triggerNames();
+
+// The seed rows, as UPDATE OR INSERT statements in order.
+QStringList tcsSeeds();
+QStringList tcsFieldSeeds();
+QStringList tcsItemSeeds();
+
+} // namespace schema

@@ -1,0 +1,409 @@
+#include "TestDatabase.h"
+
+#include "admin/Admin.h"
+#include "db/Cypher.h"
+#include "fbclient/Connection.h"
+#include "fbclient/Error.h"
+#include "groupserver/GroupServerConfig.h"
+#include "groupserver/PasswordHash.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing_support::TestDatabase;
+using testing_support::TestServer;
+
+namespace {
+
+constexpr uint16_t Key = 40517;
+const QRegularExpression GuidName(
+    QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+
+unsigned mode(const QString &file)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool databaseExists(const QString &name)
+{
+    return QFile::exists(TestServer::get().dataFolder + QLatin1Char('/') + name);
+}
+
+class CreateGroup : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // Tests run in parallel processes on one server: a user of our own.
+        static int counter = 0;
+        m_groupUser = QStringLiteral("GRPT%1X%2").arg(getpid()).arg(++counter);
+        m_groupPassword = QStringLiteral("pa'ss w\u00F6rd");
+        m_settingsFile = m_dir.filePath(QStringLiteral("pellavin.ini"));
+        m_configFile = m_dir.filePath(QStringLiteral("groupserver.ini"));
+        writeSettings(m_groupUser, m_groupPassword);
+    }
+
+    void TearDown() override
+    {
+        for (const QString &name : m_databases) {
+            if (!databaseExists(name))
+                continue;
+            try {
+                fb::Connection connection;
+                connection.setParams(TestServer::get().params(name));
+                connection.open();
+                connection.dropDatabase();
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << "could not drop " << name.toStdString() << ": " << e.what();
+            }
+        }
+        try {
+            TestDatabase admin(QStringLiteral("dropuser"));
+            admin.connection().executeImmediate(QStringLiteral("DROP USER ") + m_groupUser);
+        } catch (const fb::Error &) {
+            // never created
+        }
+    }
+
+    void writeSettings(const QString &user, const QString &password, bool withKey = true)
+    {
+        QFile::remove(m_settingsFile);
+        QSettings settings(m_settingsFile, QSettings::IniFormat);
+        if (withKey)
+            settings.setValue(QStringLiteral("Cipher/Key"), Key);
+        settings.setValue(QStringLiteral("GroupDatabase/UserName"), cypher::CypherEncode(user.toUtf8(), Key));
+        settings.setValue(QStringLiteral("GroupDatabase/Password"), cypher::CypherEncode(password.toUtf8(), Key));
+        settings.sync();
+    }
+
+    admin::CreateGroupOptions options(const QString &logonUser, const QString &logonPassword) const
+    {
+        const TestServer &server = TestServer::get();
+        admin::CreateGroupOptions o;
+        o.settingsFile = m_settingsFile;
+        o.groupServerConfig = m_configFile;
+        o.logonUser = logonUser;
+        o.logonPassword = logonPassword.toUtf8();
+        o.server.host = server.host;
+        o.server.port = server.port;
+        o.server.sysdbaUser = server.user;
+        o.server.sysdbaPassword = server.password;
+        return o;
+    }
+
+    QString createGroup(const admin::CreateGroupOptions &o)
+    {
+        const QString name = admin::createGroup(o);
+        m_databases.push_back(name);
+        return name;
+    }
+
+    fb::ConnectionParams groupParams(const QString &database, const QString &password) const
+    {
+        fb::ConnectionParams p = TestServer::get().params(database);
+        p.userName = m_groupUser;
+        p.password = password;
+        return p;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_groupUser;
+    QString m_groupPassword;
+    QString m_settingsFile;
+    QString m_configFile;
+    std::vector<QString> m_databases;
+};
+
+TEST_F(CreateGroup, TheGroupUserOwnsANewDatabaseAndTheLogonUserFindsIt)
+{
+    const QString name = createGroup(options(QStringLiteral("Praxis Nord"), QStringLiteral("logon p\u00E4ss")));
+    EXPECT_TRUE(GuidName.match(name).hasMatch()) << name.toStdString();
+    EXPECT_TRUE(databaseExists(name));
+
+    fb::Connection group;
+    group.setParams(groupParams(name, m_groupPassword));
+    ASSERT_NO_THROW(group.open());
+    EXPECT_EQ(group.scalar(QStringLiteral("SELECT TRIM(MON$OWNER) FROM MON$DATABASE")).toString(), m_groupUser.toUpper());
+    EXPECT_EQ(group.scalar(QStringLiteral("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE")).toString(),
+              QStringLiteral("UTF8"));
+    // What the program does to a new group database.
+    ASSERT_NO_THROW({
+        group.executeImmediate(QStringLiteral("CREATE TABLE SCHEMES (ID INTEGER NOT NULL PRIMARY KEY, "
+                                              "NAME VARCHAR(40) NOT NULL)"));
+        group.executeImmediate(QStringLiteral("CREATE GENERATOR GEN_SCHEMES"));
+        group.executeImmediate(QStringLiteral("CREATE TRIGGER SCHEMES_BI FOR SCHEMES BEFORE INSERT AS BEGIN "
+                                              "IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_SCHEMES, 1); END"));
+        group.executeImmediate(QStringLiteral("CREATE INDEX SCHEMES_NAME ON SCHEMES (NAME)"));
+        group.execute(QStringLiteral("INSERT INTO SCHEMES (NAME) VALUES (:NAME)"),
+                      {{QStringLiteral("NAME"), QStringLiteral("Kasse \u00C6")}});
+        group.execute(QStringLiteral("INSERT INTO SCHEMES (NAME) VALUES (:NAME)"),
+                      {{QStringLiteral("NAME"), QStringLiteral("Privat")}});
+        group.execute(QStringLiteral("UPDATE SCHEMES SET NAME = 'Kasse' WHERE ID = 1"));
+        group.execute(QStringLiteral("DELETE FROM SCHEMES WHERE ID = 2"));
+    });
+    EXPECT_EQ(group.scalar(QStringLiteral("SELECT LIST(ID || ':' || NAME) FROM SCHEMES")).toString(),
+              QStringLiteral("1:Kasse"));
+    group.close();
+
+    // Creating databases was allowed only while the group was set up.
+    fb::Connection another;
+    another.setParams(groupParams(QStringLiteral("pellavin-test-%1.fdb").arg(m_groupUser), m_groupPassword));
+    try {
+        another.createDatabase();
+        another.dropDatabase();
+        ADD_FAILURE() << "the group user can still create databases";
+    } catch (const fb::Error &) {
+    }
+
+    const groupserver::Config config = groupserver::Config::load(m_configFile);
+    const groupserver::LogonUser *user = config.findUser(QStringLiteral("Praxis Nord"));
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->database, name);
+    EXPECT_TRUE(groupserver::verifyPassword(QStringLiteral("logon p\u00E4ss").toUtf8(), user->passwordHash));
+    EXPECT_FALSE(groupserver::verifyPassword("logon pass", user->passwordHash));
+    EXPECT_EQ(mode(m_configFile), 0600u);
+}
+
+TEST_F(CreateGroup, KeepsTheGroupUsersPasswordInStepAndCollectsLogonUsers)
+{
+    const QString first = createGroup(options(QStringLiteral("Nord"), QStringLiteral("one")));
+    writeSettings(m_groupUser, QStringLiteral("changed"));
+    const QString second = createGroup(options(QStringLiteral("S\u00FCd"), QStringLiteral("two")));
+    EXPECT_NE(first, second);
+
+    for (const QString &name : {first, second}) {
+        SCOPED_TRACE(name.toStdString());
+        fb::Connection current;
+        current.setParams(groupParams(name, QStringLiteral("changed")));
+        EXPECT_NO_THROW(current.open());
+        fb::Connection old;
+        old.setParams(groupParams(name, m_groupPassword));
+        try {
+            old.open();
+            ADD_FAILURE() << "the old password still works";
+        } catch (const fb::Error &e) {
+            EXPECT_EQ(e.errorCode(), fb::codes::LoginRejected) << e.what();
+        }
+    }
+
+    // The same logon user again moves to the new group.
+    const QString third = createGroup(options(QStringLiteral("Nord"), QStringLiteral("three")));
+    const groupserver::Config config = groupserver::Config::load(m_configFile);
+    ASSERT_EQ(config.users.size(), 2u);
+    EXPECT_EQ(config.findUser(QStringLiteral("Nord"))->database, third);
+    EXPECT_TRUE(groupserver::verifyPassword("three", config.findUser(QStringLiteral("Nord"))->passwordHash));
+    EXPECT_EQ(config.findUser(QStringLiteral("S\u00FCd"))->database, second);
+}
+
+TEST_F(CreateGroup, FailuresLeaveNoConfigBehind)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(CreateGroup &, admin::CreateGroupOptions &)> change;
+        intptr_t firebirdCode; // 0: refused before the server is asked
+    };
+    const Case cases[] = {
+        {"group user not an identifier",
+         [](CreateGroup &t, auto &) { t.writeSettings(QStringLiteral("GRP-X"), QStringLiteral("pw")); }, 0},
+        {"group user is the administrator",
+         [](CreateGroup &t, auto &) { t.writeSettings(QStringLiteral("sysdba"), QStringLiteral("pw")); }, 0},
+        {"settings without a cipher key",
+         [](CreateGroup &t, auto &) { t.writeSettings(t.m_groupUser, t.m_groupPassword, false); }, 0},
+        {"no settings file", [](CreateGroup &t, auto &o) { o.settingsFile += QStringLiteral(".missing"); }, 0},
+        {"empty logon password", [](CreateGroup &, auto &o) { o.logonPassword.clear(); }, 0},
+        {"wrong administrator password",
+         [](CreateGroup &, auto &o) { o.server.sysdbaPassword = QStringLiteral("wrong"); }, fb::codes::LoginRejected},
+        {"nothing listening", [](CreateGroup &, auto &o) { o.server.port = 1; }, fb::codes::NetworkError},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeSettings(m_groupUser, m_groupPassword);
+        admin::CreateGroupOptions o = options(QStringLiteral("demo"), QStringLiteral("pw"));
+        c.change(*this, o);
+        try {
+            createGroup(o);
+            ADD_FAILURE() << "created a group";
+        } catch (const fb::Error &e) {
+            EXPECT_EQ(e.errorCode(), c.firebirdCode) << e.what();
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(c.firebirdCode, 0) << e.what();
+            EXPECT_STRNE(e.what(), "");
+        }
+        EXPECT_FALSE(QFile::exists(m_configFile));
+    }
+}
+
+TEST_F(CreateGroup, ABrokenConfigIsRefusedBeforeAnythingIsCreated)
+{
+    const QByteArray broken = "[Users]\nsize=1\n1\\Name=demo\n1\\PasswordHash=plain\n1\\Database={A}\n";
+    {
+        QFile file(m_configFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(broken);
+    }
+    admin::CreateGroupOptions o = options(QStringLiteral("demo"), QStringLiteral("pw"));
+    o.databaseName = admin::newGroupDatabaseName();
+    m_databases.push_back(o.databaseName);
+    EXPECT_THROW(admin::createGroup(o), std::runtime_error);
+    EXPECT_FALSE(databaseExists(o.databaseName));
+    QFile file(m_configFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), broken);
+}
+
+TEST_F(CreateGroup, AConfigThatCannotBeWrittenTakesTheNewDatabaseBack)
+{
+    admin::CreateGroupOptions o = options(QStringLiteral("demo"), QStringLiteral("pw"));
+    o.groupServerConfig = m_dir.filePath(QStringLiteral("no-such-folder/groupserver.ini"));
+    o.databaseName = admin::newGroupDatabaseName();
+    m_databases.push_back(o.databaseName);
+    EXPECT_THROW(admin::createGroup(o), std::runtime_error);
+    EXPECT_FALSE(databaseExists(o.databaseName));
+}
+
+TEST_F(CreateGroup, AnExistingDatabaseIsNeverTouched)
+{
+    const QString existing = createGroup(options(QStringLiteral("first"), QStringLiteral("pw")));
+    {
+        fb::Connection group;
+        group.setParams(groupParams(existing, m_groupPassword));
+        group.open();
+        group.executeImmediate(QStringLiteral("CREATE TABLE KEEP_ME (ID INTEGER)"));
+    }
+    admin::CreateGroupOptions o = options(QStringLiteral("second"), QStringLiteral("pw"));
+    o.databaseName = existing;
+    EXPECT_THROW(admin::createGroup(o), fb::Error);
+
+    fb::Connection group;
+    group.setParams(groupParams(existing, m_groupPassword));
+    group.open();
+    EXPECT_EQ(group.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'KEEP_ME'")).toInt(), 1);
+    EXPECT_EQ(groupserver::Config::load(m_configFile).findUser(QStringLiteral("second")), nullptr);
+}
+
+// The command line, as the demo script and an administrator use it.
+struct AdminRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+AdminRun runAdmin(const QStringList &arguments, const QByteArray &input = {},
+             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(PELLAVIN_ADMIN_EXE), arguments);
+    AdminRun run;
+    if (!process.waitForStarted())
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+TEST_F(CreateGroup, CommandLineTakesSecretsFromStdinAndTheEnvironment)
+{
+    const TestServer &server = TestServer::get();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PELLAVIN_FB_HOST"), server.host);
+    environment.insert(QStringLiteral("PELLAVIN_FB_PORT"), QString::number(server.port));
+    environment.insert(QStringLiteral("PELLAVIN_FB_USER"), server.user);
+    environment.remove(QStringLiteral("PELLAVIN_FB_PASSWORD"));
+    environment.insert(QStringLiteral("TOOLS_TEST_SYSDBA"), server.password);
+
+    const QStringList arguments = {QStringLiteral("create-group"), QStringLiteral("--settings"), m_settingsFile,
+                                   QStringLiteral("--groupserver-config"), m_configFile,
+                                   QStringLiteral("--logon-user"), QStringLiteral("demo"),
+                                   QStringLiteral("--logon-password-stdin"),
+                                   QStringLiteral("--sysdba-password-env"), QStringLiteral("TOOLS_TEST_SYSDBA")};
+    const AdminRun run = runAdmin(arguments, "demo pass\n", environment);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString name = QString::fromUtf8(run.out).chopped(1);
+    m_databases.push_back(name);
+    EXPECT_EQ(run.out, name.toUtf8() + '\n');
+    EXPECT_TRUE(GuidName.match(name).hasMatch()) << run.out.toStdString();
+    EXPECT_TRUE(databaseExists(name));
+    const groupserver::Config config = groupserver::Config::load(m_configFile);
+    ASSERT_NE(config.findUser(QStringLiteral("demo")), nullptr);
+    EXPECT_EQ(config.findUser(QStringLiteral("demo"))->database, name);
+    EXPECT_TRUE(groupserver::verifyPassword("demo pass", config.findUser(QStringLiteral("demo"))->passwordHash));
+
+    // Without the administrator's password: the server's refusal, and a failing status.
+    environment.insert(QStringLiteral("TOOLS_TEST_SYSDBA"), QStringLiteral("wrong"));
+    const AdminRun refused = runAdmin(arguments, "demo pass\n", environment);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_TRUE(refused.err.contains("user name and password")) << refused.err.toStdString();
+}
+
+TEST(AdminCommandLine, EncipherAndHashPassword)
+{
+    const QString value = QStringLiteral("GRP \u00C6 x=1");
+    const AdminRun fromArgument = runAdmin({QStringLiteral("encipher"), QStringLiteral("--key"), QString::number(Key), value});
+    ASSERT_EQ(fromArgument.exitCode, 0) << fromArgument.err.toStdString();
+    EXPECT_EQ(cypher::CypherDecode(QString::fromUtf8(fromArgument.out.trimmed()), Key), value.toUtf8());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settingsFile = dir.filePath(QStringLiteral("pellavin.ini"));
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Cipher/Key"), 777);
+    }
+    const AdminRun fromStdin = runAdmin({QStringLiteral("encipher"), QStringLiteral("--settings"), settingsFile},
+                                   value.toUtf8() + "\n");
+    ASSERT_EQ(fromStdin.exitCode, 0) << fromStdin.err.toStdString();
+    EXPECT_EQ(cypher::CypherDecode(QString::fromUtf8(fromStdin.out.trimmed()), 777), value.toUtf8());
+
+    const AdminRun hash = runAdmin({QStringLiteral("hash-password")}, " pass word \n");
+    ASSERT_EQ(hash.exitCode, 0) << hash.err.toStdString();
+    EXPECT_TRUE(groupserver::verifyPassword(" pass word ", QString::fromUtf8(hash.out.trimmed())));
+    EXPECT_FALSE(groupserver::verifyPassword("pass word", QString::fromUtf8(hash.out.trimmed())));
+
+    EXPECT_EQ(runAdmin({QStringLiteral("hash-password")}, "\n").exitCode, 1);
+}
+
+TEST(AdminCommandLine, UsageErrors)
+{
+    const std::pair<const char *, QStringList> cases[] = {
+        {"no command", {}},
+        {"unknown command", {QStringLiteral("decipher"), QStringLiteral("x")}},
+        {"key and settings", {QStringLiteral("encipher"), QStringLiteral("--key"), QStringLiteral("1"),
+                              QStringLiteral("--settings"), QStringLiteral("x.ini"), QStringLiteral("v")}},
+        {"key out of range", {QStringLiteral("encipher"), QStringLiteral("--key"), QStringLiteral("65536"), QStringLiteral("v")}},
+        {"create-group without settings", {QStringLiteral("create-group"), QStringLiteral("--groupserver-config"),
+                                           QStringLiteral("g.ini"), QStringLiteral("--logon-user"), QStringLiteral("u")}},
+        {"a password as an argument", {QStringLiteral("hash-password"), QStringLiteral("secret")}},
+    };
+    for (const auto &[what, arguments] : cases) {
+        SCOPED_TRACE(what);
+        const AdminRun run = runAdmin(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains("usage:")) << run.err.toStdString();
+    }
+    const AdminRun help = runAdmin({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("create-group"));
+}
+
+} // namespace

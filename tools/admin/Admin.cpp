@@ -1,0 +1,158 @@
+#include "Admin.h"
+
+#include "db/Settings.h"
+#include "fbclient/Connection.h"
+#include "groupserver/GroupServerConfig.h"
+#include "groupserver/PasswordHash.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace admin {
+
+namespace {
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+// The user name goes into DDL unquoted (and so upper-cased, as the client
+// library does with the name it logs on with): keep it a plain identifier.
+bool isPlainIdentifier(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,30}$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString sqlString(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString utf8Text(const QByteArray &bytes, const char *what)
+{
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes)
+        fail(QStringLiteral("The %1 in the settings does not decode to UTF-8 text (is Cipher/Key right?).")
+                 .arg(QLatin1String(what)));
+    return text;
+}
+
+fb::ConnectionParams connectionParams(const FirebirdServer &server, const QString &database, const QString &user,
+                                      const QString &password)
+{
+    fb::ConnectionParams p;
+    p.server = server.host;
+    p.port = server.port;
+    p.database = database;
+    p.userName = user;
+    p.password = password;
+    return p;
+}
+
+// A database for the administrator's attachment while the users are set
+// up: user management needs one, and the group database cannot be it, as
+// its creator becomes its owner. Dropped again at the end.
+class ScratchDatabase
+{
+public:
+    ScratchDatabase(const FirebirdServer &server, const QString &name)
+    {
+        m_connection.setParams(connectionParams(server, name, server.sysdbaUser, server.sysdbaPassword));
+        m_connection.createDatabase();
+    }
+    ~ScratchDatabase()
+    {
+        try {
+            if (m_connection.isOpen())
+                m_connection.dropDatabase();
+        } catch (...) {
+        }
+    }
+    fb::Connection &connection() { return m_connection; }
+
+private:
+    fb::Connection m_connection;
+};
+
+} // namespace
+
+QString newGroupDatabaseName()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+QString createGroup(const CreateGroupOptions &options)
+{
+    // Everything that can be checked without the server first.
+    if (!QFileInfo(options.settingsFile).isFile())
+        fail(QStringLiteral("No settings file %1.").arg(options.settingsFile));
+    const AppSettings settings(options.settingsFile);
+    const QString groupUser = utf8Text(settings.groupDatabaseUserName(), "group database user name");
+    const QString groupPassword = utf8Text(settings.groupDatabasePassword(), "group database password");
+    if (!isPlainIdentifier(groupUser))
+        fail(QStringLiteral("The group database user name must be a letter followed by up to 30 letters, "
+                            "digits, _ or $."));
+    if (groupUser.compare(options.server.sysdbaUser, Qt::CaseInsensitive) == 0
+        || groupUser.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0)
+        fail(QStringLiteral("The group database user must not be the server administrator."));
+    if (groupPassword.isEmpty())
+        fail(QStringLiteral("The group database password is empty."));
+    if (options.logonUser.isEmpty())
+        fail(QStringLiteral("The logon user name is empty."));
+    if (options.logonPassword.isEmpty())
+        fail(QStringLiteral("The logon password is empty."));
+    if (options.groupServerConfig.isEmpty())
+        fail(QStringLiteral("No group server config file given."));
+    if (QFileInfo::exists(options.groupServerConfig))
+        groupserver::Config::load(options.groupServerConfig); // refuse a broken file before changing anything
+    if (options.server.host.isEmpty())
+        fail(QStringLiteral("No Firebird server host given."));
+    if (options.server.sysdbaPassword.isEmpty())
+        fail(QStringLiteral("No password for the Firebird administrator given."));
+    const QString passwordHash = groupserver::hashPassword(options.logonPassword);
+
+    const QString name = options.databaseName.isEmpty() ? newGroupDatabaseName() : options.databaseName;
+    ScratchDatabase scratch(options.server,
+                            QStringLiteral("pellavin-admin-%1.fdb").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    fb::Connection &admin = scratch.connection();
+    admin.executeImmediate(QStringLiteral("CREATE OR ALTER USER %1 PASSWORD %2 ACTIVE USING PLUGIN Srp")
+                               .arg(groupUser, sqlString(groupPassword)));
+    // Firebird 3 lets a user create databases only with this privilege; the
+    // program never needs it, so it is taken back at once.
+    const QString revoke = QStringLiteral("REVOKE CREATE DATABASE FROM USER %1").arg(groupUser);
+    admin.executeImmediate(QStringLiteral("GRANT CREATE DATABASE TO USER %1").arg(groupUser));
+
+    fb::Connection group;
+    group.setParams(connectionParams(options.server, name, groupUser, groupPassword));
+    bool created = false;
+    try {
+        group.createDatabase(8192, QStringLiteral("UTF8"));
+        created = true;
+        group.close();
+        admin.executeImmediate(revoke);
+        groupserver::saveUser(options.groupServerConfig, {options.logonUser, passwordHash, name});
+    } catch (...) {
+        try {
+            if (created) {
+                group.open();
+                group.dropDatabase();
+            }
+        } catch (...) {
+        }
+        try {
+            admin.executeImmediate(revoke);
+        } catch (...) {
+        }
+        throw;
+    }
+    return name;
+}
+
+} // namespace admin

@@ -1,0 +1,45 @@
+#pragma once
+
+// What pellavin-admin does, callable without a process.
+
+#include <QByteArray>
+#include <QString>
+
+namespace admin {
+
+// A Firebird server and its administrator.
+struct FirebirdServer
+{
+    QString host;
+    int port = 0; // 0: Firebird's default port
+    QString sysdbaUser = QStringLiteral("SYSDBA");
+    QString sysdbaPassword;
+};
+
+struct CreateGroupOptions
+{
+    QString settingsFile;      // the program's settings: Cipher/Key and GroupDatabase/UserName, /Password
+    QString groupServerConfig; // gets the logon user; created if missing
+    QString logonUser;
+    QByteArray logonPassword;
+    FirebirdServer server;
+    QString databaseName; // empty: a new one (newGroupDatabaseName)
+};
+
+// A new group database name: a GUID in braces, upper case.
+QString newGroupDatabaseName();
+
+// Sets up a group:
+//  - creates or updates the group database user of the settings on the
+//    server (its password kept in step with the settings);
+//  - creates the database {GUID} attached as that user, which makes it the
+//    owner: it may create and change any object in it and read and write
+//    every row. The user may create databases only while this runs;
+//  - adds or replaces the logon user in the group server config, with a
+//    salted hash of the password and the new database name.
+// Returns the database name. Throws std::runtime_error (fb::Error for what
+// the server refused) and then leaves no database or config change behind;
+// a database that already had the name is never touched.
+QString createGroup(const CreateGroupOptions &options);
+
+} // namespace admin

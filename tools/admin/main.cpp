@@ -1,0 +1,267 @@
+// pellavin-admin: sets up what the program needs on the group server host.
+// Secrets never come from the command line (other users can read it): they
+// are read from stdin, from the terminal, or from a named environment variable.
+
+#include "Admin.h"
+
+#include "db/Cypher.h"
+#include "db/Settings.h"
+#include "groupserver/PasswordHash.h"
+
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const Usage =
+    "usage: pellavin-admin COMMAND [OPTIONS]\n"
+    "\n"
+    "  encipher [--settings FILE | --key N] [VALUE]\n"
+    "      Prints VALUE enciphered for the program's settings file. The key is\n"
+    "      N (0-65535), or Cipher/Key of FILE, or of the settings the program\n"
+    "      would read (PELLAVIN_SETTINGS). Without VALUE, or with -, the value\n"
+    "      is the first line of stdin: use that for passwords.\n"
+    "\n"
+    "  hash-password\n"
+    "      Reads a password (first line of stdin, or asked for on the terminal)\n"
+    "      and prints its salted hash record for the group server config.\n"
+    "\n"
+    "  create-group --settings FILE --groupserver-config FILE --logon-user NAME\n"
+    "               [--logon-password-stdin] [--fb-host H] [--fb-port P]\n"
+    "               [--sysdba-user U] [--sysdba-password-env VAR]\n"
+    "      Creates a group database {GUID} owned by the group database user of\n"
+    "      the settings (creating or updating that user), adds the logon user\n"
+    "      to the group server config, and prints the database name.\n"
+    "      The logon password is the first line of stdin with\n"
+    "      --logon-password-stdin, otherwise it is asked for on the terminal.\n"
+    "      Defaults: H from PELLAVIN_FB_HOST, else GroupServer/Host of the\n"
+    "      settings; P from PELLAVIN_FB_PORT, else GroupDatabase/Port; U from\n"
+    "      PELLAVIN_FB_USER, else SYSDBA; VAR is PELLAVIN_FB_PASSWORD.\n";
+
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// Options of one command: "--name value" pairs, "--flag"s and positionals.
+struct Arguments
+{
+    std::map<std::string, std::string> values;
+    std::map<std::string, bool> flags;
+    std::vector<std::string> positional;
+
+    std::optional<std::string> value(const std::string &name) const
+    {
+        const auto found = values.find(name);
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    std::string required(const std::string &name) const
+    {
+        const auto v = value(name);
+        if (!v || v->empty())
+            throw UsageError(name + " is required");
+        return *v;
+    }
+    bool flag(const std::string &name) const { return flags.count(name) != 0; }
+};
+
+Arguments parse(int argc, char **argv, int first, std::initializer_list<const char *> valueOptions,
+                std::initializer_list<const char *> flagOptions, size_t maxPositional)
+{
+    Arguments args;
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        bool known = false;
+        for (const char *option : valueOptions) {
+            if (arg == option) {
+                if (i + 1 >= argc)
+                    throw UsageError(arg + " needs a value");
+                args.values[arg] = argv[++i];
+                known = true;
+            }
+        }
+        for (const char *option : flagOptions) {
+            if (arg == option) {
+                args.flags[arg] = true;
+                known = true;
+            }
+        }
+        if (known)
+            continue;
+        if (arg.size() > 1 && arg[0] == '-')
+            throw UsageError("unknown option " + arg);
+        if (args.positional.size() >= maxPositional)
+            throw UsageError("unexpected argument " + arg);
+        args.positional.push_back(arg);
+    }
+    return args;
+}
+
+int number(const std::string &text, int min, int max, const std::string &what)
+{
+    bool ok = false;
+    const int n = QString::fromStdString(text).toInt(&ok);
+    if (!ok || n < min || n > max)
+        throw UsageError(what + " must be a number from " + std::to_string(min) + " to " + std::to_string(max));
+    return n;
+}
+
+// The first line of stdin, without its line end.
+QByteArray readLine()
+{
+    std::string line;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
+        line += static_cast<char>(c);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QByteArray::fromStdString(line);
+}
+
+// Asks on the terminal without echo, twice.
+QByteArray askPassword(const char *prompt)
+{
+    if (!isatty(STDIN_FILENO))
+        throw UsageError("no password: give it on stdin (see --help)");
+    termios saved{};
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    auto ask = [&](const char *text) {
+        std::fprintf(stderr, "%s", text);
+        std::fflush(stderr);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        const QByteArray answer = readLine();
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fprintf(stderr, "\n");
+        return answer;
+    };
+    const QByteArray first = ask(prompt);
+    if (ask("Again: ") != first)
+        throw std::runtime_error("the passwords differ");
+    return first;
+}
+
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+int encipher(int argc, char **argv)
+{
+    const Arguments args = parse(argc, argv, 2, {"--settings", "--key"}, {}, 1);
+    if (args.value("--settings") && args.value("--key"))
+        throw UsageError("give --settings or --key, not both");
+    uint16_t key = 0;
+    if (const auto k = args.value("--key")) {
+        key = static_cast<uint16_t>(number(*k, 0, 65535, "--key"));
+    } else if (const auto file = args.value("--settings")) {
+        if (!QFileInfo(QString::fromStdString(*file)).isFile())
+            throw std::runtime_error("no settings file " + *file);
+        key = AppSettings(QString::fromStdString(*file)).cipherKey();
+    } else {
+        key = AppSettings().cipherKey();
+    }
+    const QByteArray value = args.positional.empty() || args.positional[0] == "-"
+        ? readLine()
+        : QByteArray::fromStdString(args.positional[0]);
+    std::printf("%s\n", cypher::CypherEncode(value, key).toUtf8().constData());
+    return 0;
+}
+
+int hashPassword(int argc, char **argv)
+{
+    parse(argc, argv, 2, {}, {}, 0);
+    const QByteArray password = isatty(STDIN_FILENO) ? askPassword("Password: ") : readLine();
+    if (password.isEmpty())
+        throw std::runtime_error("the password is empty");
+    std::printf("%s\n", groupserver::hashPassword(password).toUtf8().constData());
+    return 0;
+}
+
+int createGroup(int argc, char **argv)
+{
+    const Arguments args = parse(argc, argv, 2,
+                                 {"--settings", "--groupserver-config", "--logon-user", "--fb-host", "--fb-port",
+                                  "--sysdba-user", "--sysdba-password-env"},
+                                 {"--logon-password-stdin"}, 0);
+    admin::CreateGroupOptions options;
+    options.settingsFile = QString::fromStdString(args.required("--settings"));
+    options.groupServerConfig = QString::fromStdString(args.required("--groupserver-config"));
+    options.logonUser = QString::fromStdString(args.required("--logon-user"));
+    if (!QFileInfo(options.settingsFile).isFile())
+        throw std::runtime_error("no settings file " + options.settingsFile.toStdString());
+    const AppSettings settings(options.settingsFile);
+
+    admin::FirebirdServer &server = options.server;
+    server.host = QString::fromStdString(args.value("--fb-host").value_or(""));
+    if (server.host.isEmpty())
+        server.host = env("PELLAVIN_FB_HOST");
+    if (server.host.isEmpty())
+        server.host = settings.groupServerHost();
+    if (const auto p = args.value("--fb-port"))
+        server.port = number(*p, 0, 65535, "--fb-port");
+    else if (!env("PELLAVIN_FB_PORT").isEmpty())
+        server.port = number(env("PELLAVIN_FB_PORT").toStdString(), 0, 65535, "PELLAVIN_FB_PORT");
+    else
+        server.port = settings.databasePort();
+    server.sysdbaUser = QString::fromStdString(args.value("--sysdba-user").value_or(""));
+    if (server.sysdbaUser.isEmpty())
+        server.sysdbaUser = env("PELLAVIN_FB_USER");
+    if (server.sysdbaUser.isEmpty())
+        server.sysdbaUser = QStringLiteral("SYSDBA");
+    const std::string passwordVariable = args.value("--sysdba-password-env").value_or("PELLAVIN_FB_PASSWORD");
+    server.sysdbaPassword = env(passwordVariable.c_str());
+    if (server.sysdbaPassword.isEmpty())
+        throw std::runtime_error("the environment variable " + passwordVariable
+                                 + " holds no password for the Firebird administrator");
+
+    options.logonPassword = args.flag("--logon-password-stdin") ? readLine() : askPassword("Logon password: ");
+    std::printf("%s\n", admin::createGroup(options).toUtf8().constData());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+    }
+    try {
+        if (command == "encipher")
+            return encipher(argc, argv);
+        if (command == "hash-password")
+            return hashPassword(argc, argv);
+        if (command == "create-group")
+            return createGroup(argc, argv);
+        if (command == "help") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        throw UsageError(command.empty() ? "no command given" : "unknown command " + command);
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "pellavin-admin: %s\n\n%s", e.what(), Usage);
+        return 2;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "pellavin-admin: error: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,390 @@
+#include "GroupServer.h"
+
+#include "PasswordHash.h"
+
+#include <httplib.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+namespace groupserver {
+
+namespace {
+
+// The documents are a few hundred bytes; anything much larger is not ours.
+constexpr size_t MaxBodyBytes = 64 * 1024;
+
+const char *const TextPlain = "text/plain; charset=utf-8";
+
+// What the request asked for and how it went, for its log line. The logger
+// runs on the worker thread of the request, after the handler.
+thread_local QString t_note;
+
+struct BadRequest
+{
+    QString logReason; // a fixed text: the log must not echo request bytes
+    QString detail;    // for the client, who sent the bytes anyway
+};
+
+struct ParsedRequest
+{
+    enum class Kind { Logon, Version } kind = Kind::Version;
+    QString userName;
+    QString password;
+};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QByteArray formDecode(std::string_view text)
+{
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%') {
+            const int high = i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
+            const int low = high >= 0 ? hexDigit(text[i + 2]) : -1;
+            if (low < 0)
+                throw BadRequest{QStringLiteral("bad %-escape"), QStringLiteral("a %-escape is not followed by two hex digits")};
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The client sends the document as one form field, split at its first "=".
+// A document without "=" (the version request) may come with or without
+// an empty value.
+QString documentFromForm(const httplib::Request &req)
+{
+    const std::string header = req.get_header_value("Content-Type");
+    std::string_view type = header;
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && type.back() == ' ')
+        type.remove_suffix(1);
+    if (QByteArray(type.data(), static_cast<qsizetype>(type.size())).toLower() != "application/x-www-form-urlencoded")
+        throw BadRequest{QStringLiteral("not a form"), QStringLiteral("expected application/x-www-form-urlencoded")};
+    const std::string_view body = req.body;
+    if (body.empty())
+        throw BadRequest{QStringLiteral("empty body"), QStringLiteral("the body is empty")};
+    if (body.find('&') != std::string_view::npos)
+        throw BadRequest{QStringLiteral("several form fields"), QStringLiteral("expected one form field")};
+    const size_t equals = body.find('=');
+    QByteArray document = formDecode(body.substr(0, equals));
+    if (equals != std::string_view::npos && equals + 1 < body.size())
+        document += '=' + formDecode(body.substr(equals + 1));
+
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(document);
+    if (utf8.hasError())
+        throw BadRequest{QStringLiteral("not UTF-8"), QStringLiteral("the document is not UTF-8")};
+    return text;
+}
+
+ParsedRequest parseDocument(const QString &document)
+{
+    QXmlStreamReader xml(document);
+    ParsedRequest request;
+    QString requestName;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (depth == 1 && xml.name() != u"ryn")
+                throw BadRequest{QStringLiteral("unexpected root element"), QStringLiteral("the root element is not ryn")};
+            if (depth == 2) {
+                if (!requestName.isEmpty())
+                    throw BadRequest{QStringLiteral("several requests"), QStringLiteral("expected one request")};
+                requestName = xml.name().toString();
+                const QXmlStreamAttributes attributes = xml.attributes();
+                request.userName = attributes.value(QLatin1String("username")).toString();
+                request.password = attributes.value(QLatin1String("password")).toString();
+                if (requestName == u"login"
+                    && (!attributes.hasAttribute(QLatin1String("username")) || !attributes.hasAttribute(QLatin1String("password"))))
+                    throw BadRequest{QStringLiteral("login without username or password"),
+                                     QStringLiteral("login needs username and password")};
+            }
+            if (depth > 2)
+                throw BadRequest{QStringLiteral("unexpected element"), QStringLiteral("unexpected nested element")};
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (!xml.isWhitespace())
+                throw BadRequest{QStringLiteral("unexpected text"), QStringLiteral("unexpected text content")};
+            break;
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            throw BadRequest{QStringLiteral("DTD or entity"), QStringLiteral("DTDs and entities are not accepted")};
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        throw BadRequest{QStringLiteral("malformed XML"),
+                         QStringLiteral("malformed XML at line %1, column %2: %3")
+                             .arg(xml.lineNumber())
+                             .arg(xml.columnNumber())
+                             .arg(xml.errorString())};
+    if (requestName == u"login")
+        request.kind = ParsedRequest::Kind::Logon;
+    else if (requestName == u"version")
+        request.kind = ParsedRequest::Kind::Version;
+    else
+        throw BadRequest{QStringLiteral("unknown request"), QStringLiteral("expected login or version")};
+    return request;
+}
+
+// User names and paths as they may appear in a log line: quoted, without
+// control characters, not endless.
+QString printable(const QString &text)
+{
+    QString out;
+    for (const QChar c : text.left(80)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'"' || c == u'\\')
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    if (text.size() > 80)
+        out += QStringLiteral("...");
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+void setText(httplib::Response &res, int status, const QString &text)
+{
+    res.status = status;
+    res.set_content(text.toStdString(), TextPlain);
+}
+
+} // namespace
+
+struct GroupServer::Impl
+{
+    Config config;
+    LogFunction log;
+    QString dummyRecord; // checked for unknown users, so that they take as long
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    std::atomic<bool> listenReturned{false};
+    int port = 0;
+
+    void configure(httplib::Server &server);
+    void handlePost(const httplib::Request &req, httplib::Response &res);
+    void handleGet(const httplib::Request &req, httplib::Response &res);
+    void logon(const ParsedRequest &request, httplib::Response &res);
+};
+
+GroupServer::GroupServer(Config config, LogFunction log)
+    : d(std::make_unique<Impl>())
+{
+    d->config = std::move(config);
+    d->log = log ? std::move(log) : [](const QString &line) {
+        static std::mutex mutex;
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+    d->dummyRecord = hashPassword(QByteArray("unknown user"));
+}
+
+GroupServer::~GroupServer()
+{
+    stop();
+}
+
+void GroupServer::Impl::configure(httplib::Server &s)
+{
+    // Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a second
+    // server share a port that is already served instead of failing.
+    s.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    s.set_payload_max_length(MaxBodyBytes);
+    // The client speaks HTTP/1.0: one request per connection.
+    s.set_keep_alive_max_count(1);
+    s.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
+        t_note.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    s.Post(".*", [this](const httplib::Request &req, httplib::Response &res) { handlePost(req, res); });
+    s.Get(".*", [this](const httplib::Request &req, httplib::Response &res) { handleGet(req, res); });
+    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.set_content(res.status == 404 ? "Not found" : "Request failed", TextPlain);
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    s.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr error) {
+        QString what = QStringLiteral("unknown error");
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            what = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+        }
+        t_note = QStringLiteral("internal error: ") + what;
+        setText(res, 500, QStringLiteral("Internal error"));
+    });
+    s.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        QString line = QStringLiteral("%1 %2 %3 %4 %5")
+                           .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
+                                QString::fromStdString(req.remote_addr), QString::fromStdString(req.method),
+                                printable(QString::fromStdString(req.path)))
+                           .arg(res.status);
+        if (!t_note.isEmpty())
+            line += QLatin1Char(' ') + t_note;
+        t_note.clear();
+        log(line);
+    });
+}
+
+void GroupServer::Impl::handlePost(const httplib::Request &req, httplib::Response &res)
+{
+    if (req.path != "/") {
+        setText(res, 404, QStringLiteral("Not found"));
+        return;
+    }
+    ParsedRequest request;
+    try {
+        request = parseDocument(documentFromForm(req));
+    } catch (const BadRequest &bad) {
+        t_note = QStringLiteral("bad request: ") + bad.logReason;
+        setText(res, 400, QStringLiteral("Bad request: ") + bad.detail);
+        return;
+    }
+    if (request.kind == ParsedRequest::Kind::Logon) {
+        logon(request, res);
+    } else if (config.version.isEmpty()) {
+        t_note = QStringLiteral("version: none configured");
+        setText(res, 404, QStringLiteral("No version is configured"));
+    } else {
+        t_note = QStringLiteral("version");
+        setText(res, 200, config.version);
+    }
+}
+
+void GroupServer::Impl::logon(const ParsedRequest &request, httplib::Response &res)
+{
+    const LogonUser *user = config.findUser(request.userName);
+    const bool passwordOk = verifyPassword(request.password.toUtf8(), user ? user->passwordHash : dummyRecord);
+    const QString who = QStringLiteral("logon ") + printable(request.userName);
+    if (!user) {
+        t_note = who + QStringLiteral(" rejected: unknown user");
+    } else if (!passwordOk) {
+        t_note = who + QStringLiteral(" rejected: wrong password");
+    } else {
+        t_note = who + QStringLiteral(" accepted: ") + user->database;
+        setText(res, 200, user->database);
+        return;
+    }
+    // The client learns no more than that the logon failed.
+    setText(res, 403, QStringLiteral("Logon failed"));
+}
+
+void GroupServer::Impl::handleGet(const httplib::Request &req, httplib::Response &res)
+{
+    if (QString::fromStdString(req.path) != config.downloadPath) {
+        setText(res, 404, QStringLiteral("Not found"));
+        return;
+    }
+    if (config.programFile.isEmpty()) {
+        t_note = QStringLiteral("download: no program file configured");
+        setText(res, 404, QStringLiteral("No program file is configured"));
+        return;
+    }
+    QFile file(config.programFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        t_note = QStringLiteral("download: %1: %2").arg(config.programFile, file.errorString());
+        setText(res, 404, QStringLiteral("The program file is missing"));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    t_note = QStringLiteral("download: %1 bytes").arg(bytes.size());
+    res.status = 200;
+    res.set_content(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), "application/octet-stream");
+}
+
+void GroupServer::start(const QString &host, int port)
+{
+    if (d->server)
+        throw std::logic_error("The group server is already running.");
+    if (port < 0 || port > 65535)
+        throw std::invalid_argument("port out of range");
+    auto server = std::make_unique<httplib::Server>();
+    d->configure(*server);
+    const std::string hostName = host.toStdString();
+    int bound = port;
+    if (port == 0)
+        bound = server->bind_to_any_port(hostName);
+    else if (!server->bind_to_port(hostName, port))
+        bound = -1;
+    if (bound <= 0)
+        throw std::runtime_error(QStringLiteral("Cannot listen on %1:%2 (address in use or not available).")
+                                     .arg(host)
+                                     .arg(port)
+                                     .toStdString());
+
+    d->listenReturned = false;
+    httplib::Server *raw = server.get();
+    d->thread = std::thread([this, raw] {
+        raw->listen_after_bind();
+        d->listenReturned = true;
+    });
+    // stop() does nothing to a server that is not yet running, so wait for it.
+    while (!raw->is_running() && !d->listenReturned)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (d->listenReturned) {
+        d->thread.join();
+        throw std::runtime_error("The group server stopped as soon as it started.");
+    }
+    d->server = std::move(server);
+    d->port = bound;
+}
+
+int GroupServer::port() const
+{
+    return d->port;
+}
+
+void GroupServer::stop()
+{
+    if (!d->server)
+        return;
+    d->server->stop();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->server.reset();
+    d->port = 0;
+}
+
+} // namespace groupserver

@@ -1,0 +1,64 @@
+#pragma once
+
+// The group server's configuration: an INI file (QSettings' IniFormat).
+//
+//   [Server]
+//   Port=98                                  ; used unless --port is given
+//   Version=6.0.0.2                          ; answer to a version request
+//   DownloadPath=/downloads/v6/kiv_ryn.exe   ; URL path of the program download
+//   ProgramFile=kiv_ryn.exe                  ; the file served there; relative
+//                                            ; to the config file's folder
+//
+//   [Users]
+//   size=1
+//   1\Name=demo
+//   1\PasswordHash=pbkdf2-sha256$100000$<salt hex>$<key hex>
+//   1\Database={6F1C2B7A-0D3E-4C55-9A61-2B8E7D0F4A13}
+//
+// Users form a QSettings array: entries 1..size, where `size` must match.
+// Names are matched exactly (case and all). Passwords are never stored, only
+// their records (see PasswordHash.h; `pellavin-admin hash-password` makes one).
+// A hand-written value holding a comma must be in double quotes.
+
+#include <QString>
+
+#include <vector>
+
+namespace groupserver {
+
+struct LogonUser
+{
+    QString name;
+    QString passwordHash; // a PasswordHash.h record
+    QString database;     // the group database's name on the Firebird server
+};
+
+struct Config
+{
+    static constexpr int DefaultPort = 98;
+    static constexpr const char *DefaultDownloadPath = "/downloads/v6/kiv_ryn.exe";
+
+    int port = DefaultPort;
+    QString version;     // empty: version requests are answered 404
+    QString downloadPath = QLatin1String(DefaultDownloadPath);
+    QString programFile; // absolute once loaded; empty: downloads are answered 404
+    std::vector<LogonUser> users;
+
+    // Reads and checks a file; throws std::runtime_error saying what is wrong
+    // (a missing file, a bad port, a user without a valid hash, a duplicate).
+    static Config load(const QString &fileName);
+
+    // Writes every key; a new file is created readable by its owner only.
+    void save(const QString &fileName) const;
+
+    const LogonUser *findUser(const QString &name) const;
+    // Adds `user`, or replaces the user of the same name.
+    void setUser(const LogonUser &user);
+};
+
+// Adds or replaces one user in a config file, leaving the [Server] keys as
+// they are; creates the file (owner-only) with default [Server] keys if it
+// does not exist. Comments in the file are not kept (QSettings drops them).
+void saveUser(const QString &fileName, const LogonUser &user);
+
+} // namespace groupserver
