@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -144,6 +145,10 @@ void TfrmMain::buildLogonPage()
     btnLogonOK->move(x, y);
     btnLogonCancel->move(x + 75 + 6, y);
 
+    laStatus = new QLabel(page);
+    laStatus->setObjectName(QStringLiteral("laStatus"));
+    laStatus->setAlignment(Qt::AlignCenter);
+
     pnPublish = new QFrame(page);
     pnPublish->setObjectName(QStringLiteral("pnPublish"));
     pnPublish->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -245,6 +250,9 @@ void TfrmMain::FormCreate()
 
     ActionList->updateAll();
     FormResize();
+    // Centred on the screen.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TfrmMain::setFrame(QWidget *tab, TkivFrame *frame)
@@ -270,6 +278,7 @@ void TfrmMain::FormResize()
     if (!pnLogon)
         return;
     pnLogon->move((nb->width() - pnLogon->width()) / 2, (nb->height() - pnLogon->height()) / 2);
+    laStatus->setGeometry(0, pnLogon->geometry().bottom() + 8, nb->width(), laStatus->sizeHint().height());
     pnPublish->setGeometry(8, nb->height() - pnPublish->height() - 8, nb->width() - 16, pnPublish->height());
 }
 
@@ -377,18 +386,23 @@ void TfrmMain::ActionOKExecute()
         return;
     }
 
-    // 9. Provisioning, then the main page.
+    // 9. Provisioning, then the main page. A new database takes a moment:
+    // say so before drawing is held.
+    laStatus->setText(QStringLiteral("Preparing the group database..."));
+    laStatus->repaint();
     setUpdatesEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore
     {
         QWidget *window;
+        QLabel *status;
         ~Restore()
         {
+            status->clear();
             QApplication::restoreOverrideCursor();
             window->setUpdatesEnabled(true);
         }
-    } restore{this};
+    } restore{this, laStatus};
     if (ProvisionSchema)
         ProvisionSchema();
     nb->setCurrentIndex(1);

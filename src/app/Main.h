@@ -49,6 +49,7 @@ public:
     QPushButton *btnLogonOK = nullptr;
     QPushButton *btnLogonCancel = nullptr;
     QFrame *pnPublish = nullptr;
+    QLabel *laStatus = nullptr; // what a logon is doing, under the panel
     QTabWidget *pc = nullptr;
     QWidget *tsHome = nullptr;
     QWidget *tsScheme = nullptr;

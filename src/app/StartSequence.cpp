@@ -4,9 +4,11 @@
 #include "Main.h"
 #include "app/shell/ShellHelpers.h"
 #include "db/DataModules.h"
+#include "db/Provisioning.h"
 #include "db/Settings.h"
 #include "platform/Application.h"
 #include "platform/QtMessageService.h"
+#include "platform/QuitOnSignal.h"
 #include "platform/SingleInstance.h"
 
 #include <unistd.h>
@@ -46,11 +48,15 @@ int RunProgram(int argc, char **argv)
     // 5. The data module.
     TfrmDataModules dataModules;
     AppSettings settings;
+    platform::QuitOnSignal quitOnSignal;
 
     // 6. The main window and the message loop.
     int result = 0;
     {
         TfrmMain frmMain(settings);
+        frmMain.ProvisionSchema = [] {
+            SchemaProvisioner(frmDataModules->FDConnection(), frmDataModules->tr()).ProvisionSchema();
+        };
         frmMain.show();
         result = app.exec();
     }
