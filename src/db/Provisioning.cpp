@@ -288,10 +288,13 @@ void SchemaProvisioner::ProvisionSchema()
         single(QStringLiteral("CREATE GENERATOR ") + QuoteIdentifier(item), QStringLiteral("created generator ") + item);
         m_generators.insert(item);
         single(QStringLiteral("SET GENERATOR PRODUCT_PROCEDURE_ITEM TO 10000"));
-        single(QStringLiteral("ALTER TABLE PRODUCT_PROCEDURE_ITEM ADD ID INTEGER NOT NULL"),
+        // Firebird 3 adds a NOT NULL column only to an empty table: the
+        // column comes nullable, is numbered, then made NOT NULL.
+        single(QStringLiteral("ALTER TABLE PRODUCT_PROCEDURE_ITEM ADD ID INTEGER"),
                QStringLiteral("added PRODUCT_PROCEDURE_ITEM.ID"));
         single(QStringLiteral("UPDATE PRODUCT_PROCEDURE_ITEM SET ID = GEN_ID(PRODUCT_PROCEDURE_ITEM, 1)"),
                QStringLiteral("numbered the rows of PRODUCT_PROCEDURE_ITEM"));
+        single(QStringLiteral("ALTER TABLE PRODUCT_PROCEDURE_ITEM ALTER ID SET NOT NULL"));
         single(QStringLiteral("ALTER TABLE PRODUCT_PROCEDURE_ITEM ADD CONSTRAINT \"PRODUCT_PROCEDURE_ITEM_PK\" PRIMARY KEY (\"ID\")"),
                QStringLiteral("created primary key PRODUCT_PROCEDURE_ITEM_PK"));
         forgetTableState(item);
@@ -341,8 +344,11 @@ void SchemaProvisioner::ProvisionSchema()
     if (!triggerExists(QStringLiteral("TCS_FIELD_GUID")))
         createTrigger(QStringLiteral("TCS_FIELD_GUID"));
     if (!fieldExists(field, QStringLiteral("VERSION"))) {
-        single(QStringLiteral("ALTER TABLE TCS_FIELD ADD \"VERSION\" INTEGER NOT NULL"),
+        // NOT NULL needs a value for the rows already there (Firebird 3
+        // refuses it otherwise): they start at version 0.
+        single(QStringLiteral("ALTER TABLE TCS_FIELD ADD \"VERSION\" INTEGER DEFAULT 0 NOT NULL"),
                QStringLiteral("added TCS_FIELD.VERSION"));
+        single(QStringLiteral("ALTER TABLE TCS_FIELD ALTER \"VERSION\" DROP DEFAULT"));
         m_fields.insert(QStringLiteral("TCS_FIELD.VERSION"));
     }
     if (!triggerExists(QStringLiteral("TCS_FIELD_VERSION")))

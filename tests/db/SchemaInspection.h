@@ -1,6 +1,8 @@
 #pragma once
 
 #include "fbclient/Connection.h"
+#include "fbclient/Statement.h"
+#include "fbclient/Transaction.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,7 @@
 #include "Admin.h"
 
+#include "db/Provisioning.h"
+
 #include "db/Settings.h"
 #include "fbclient/Connection.h"
 #include "groupserver/GroupServerConfig.h"
@@ -153,6 +155,31 @@ QString createGroup(const CreateGroupOptions &options)
         throw;
     }
     return name;
+}
+
+} // namespace admin
+
+namespace admin {
+
+QStringList provision(const QString &settingsFile, const QString &host, int port, const QString &database)
+{
+    const AppSettings settings(settingsFile);
+    fb::Connection connection;
+    fb::ConnectionParams &params = connection.params();
+    params.server = host;
+    params.port = port;
+    params.database = database;
+    params.userName = QString::fromUtf8(settings.groupDatabaseUserName());
+    params.password = QString::fromUtf8(settings.groupDatabasePassword());
+    params.roleName = QStringLiteral("RDB$CONNECTION");
+    params.characterSet = QStringLiteral("UNICODE_FSS");
+    connection.open();
+    fb::Transaction transaction(connection);
+    SchemaProvisioner provisioner(connection, transaction);
+    provisioner.ProvisionSchema();
+    const QStringList changes = provisioner.changes();
+    connection.close();
+    return changes;
 }
 
 } // namespace admin

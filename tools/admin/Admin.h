@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace admin {
 
@@ -41,5 +42,11 @@ QString newGroupDatabaseName();
 // the server refused) and then leaves no database or config change behind;
 // a database that already had the name is never touched.
 QString createGroup(const CreateGroupOptions &options);
+
+// Brings a group database to the program's schema, attached as the group
+// database user of the settings (as the program does at every logon).
+// Returns what was created or changed; throws fb::Error with the server's
+// message on failure.
+QStringList provision(const QString &settingsFile, const QString &host, int port, const QString &database);
 
 } // namespace admin

@@ -49,7 +49,12 @@ const char *const Usage =
     "      --logon-password-stdin, otherwise it is asked for on the terminal.\n"
     "      Defaults: H from PELLAVIN_FB_HOST, else GroupServer/Host of the\n"
     "      settings; P from PELLAVIN_FB_PORT, else GroupDatabase/Port; U from\n"
-    "      PELLAVIN_FB_USER, else SYSDBA; VAR is PELLAVIN_FB_PASSWORD.\n";
+    "      PELLAVIN_FB_USER, else SYSDBA; VAR is PELLAVIN_FB_PASSWORD.\n"
+    "\n"
+    "  provision --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
+    "      Brings the group database NAME to the program's schema, attached as\n"
+    "      the group database user of the settings, as every logon does, and\n"
+    "      prints what it created or changed. H and P default as above.\n";
 
 struct UsageError : std::runtime_error
 {
@@ -234,6 +239,32 @@ int createGroup(int argc, char **argv)
     return 0;
 }
 
+int provision(int argc, char **argv)
+{
+    const Arguments args = parse(argc, argv, 2, {"--settings", "--database", "--fb-host", "--fb-port"}, {}, 0);
+    const QString settingsFile = QString::fromStdString(args.required("--settings"));
+    if (!QFileInfo(settingsFile).isFile())
+        throw std::runtime_error("no settings file " + settingsFile.toStdString());
+    const AppSettings settings(settingsFile);
+    QString host = QString::fromStdString(args.value("--fb-host").value_or(""));
+    if (host.isEmpty())
+        host = env("PELLAVIN_FB_HOST");
+    if (host.isEmpty())
+        host = settings.groupServerHost();
+    int port = settings.databasePort();
+    if (const auto p = args.value("--fb-port"))
+        port = number(*p, 0, 65535, "--fb-port");
+    else if (!env("PELLAVIN_FB_PORT").isEmpty())
+        port = number(env("PELLAVIN_FB_PORT").toStdString(), 0, 65535, "PELLAVIN_FB_PORT");
+    const QStringList changes =
+        admin::provision(settingsFile, host, port, QString::fromStdString(args.required("--database")));
+    if (changes.isEmpty())
+        std::printf("up to date: nothing to create or change\n");
+    for (const QString &change : changes)
+        std::printf("%s\n", change.toUtf8().constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -252,6 +283,8 @@ int main(int argc, char **argv)
             return hashPassword(argc, argv);
         if (command == "create-group")
             return createGroup(argc, argv);
+        if (command == "provision")
+            return provision(argc, argv);
         if (command == "help") {
             std::fputs(Usage, stdout);
             return 0;
