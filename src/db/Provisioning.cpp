@@ -46,17 +46,13 @@ void SchemaProvisioner::note(const QString &change)
         m_changes.append(change);
 }
 
-int SchemaProvisioner::readCatalogueOnly(fb::Connection &connection)
+void SchemaProvisioner::readFactsOnly(fb::Connection &connection, fb::Transaction &transaction)
 {
+    SchemaProvisioner reader(connection, transaction);
     fb::Transaction::Use use(connection.defaultTransaction());
-    fb::Statement &statement = connection.cachedStatement(CatalogueSql);
-    statement.open(use.transaction());
-    int rows = 0;
-    while (statement.fetch())
-        ++rows;
-    statement.close();
+    reader.readCatalogue();
+    reader.readTableStates();
     use.finish();
-    return rows;
 }
 
 void SchemaProvisioner::readCatalogue()

@@ -33,9 +33,10 @@ public:
     // Statements sent to the server, reads included.
     int statementCount() const { return m_statements; }
 
-    // The reads provisioning makes up front, on their own: for comparing
-    // provisioning with the bare cost of the facts it needs.
-    static int readCatalogueOnly(fb::Connection &connection);
+    // The reads provisioning makes up front, on their own and without any
+    // decision taken on them: the bare cost of the facts it needs, for
+    // comparing provisioning with.
+    static void readFactsOnly(fb::Connection &connection, fb::Transaction &transaction);
 
 private:
     struct TableState

@@ -355,6 +355,37 @@ TEST_F(CreateGroup, CommandLineTakesSecretsFromStdinAndTheEnvironment)
     EXPECT_TRUE(refused.err.contains("user name and password")) << refused.err.toStdString();
 }
 
+TEST_F(CreateGroup, ProvisionBringsTheGroupDatabaseToTheSchemaFromTheCommandLine)
+{
+    const QString name = createGroup(options(QStringLiteral("demo"), QStringLiteral("pw")));
+    const TestServer &server = TestServer::get();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PELLAVIN_FB_HOST"), server.host);
+    environment.insert(QStringLiteral("PELLAVIN_FB_PORT"), QString::number(server.port));
+    const QStringList arguments = {QStringLiteral("provision"), QStringLiteral("--settings"), m_settingsFile,
+                                   QStringLiteral("--database"), name};
+    const AdminRun first = runAdmin(arguments, "", environment);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains("created table SCHEME\n")) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains("seeded TCS_ITEM\n")) << first.out.toStdString();
+    const AdminRun second = runAdmin(arguments, "", environment);
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(second.out, QByteArray("up to date: nothing to create or change\n"));
+
+    // The tables belong to the group user, who can use them at once.
+    fb::Connection group;
+    group.setParams(groupParams(name, m_groupPassword));
+    group.open();
+    group.execute(QStringLiteral("INSERT INTO SCHEME (ID, NAME) VALUES (1, 'Denplan')"));
+    EXPECT_EQ(group.scalar(QStringLiteral("SELECT COUNT(*) FROM TCS")).toInt(), 2);
+
+    const AdminRun missing = runAdmin({QStringLiteral("provision"), QStringLiteral("--settings"), m_settingsFile,
+                                       QStringLiteral("--database"), QStringLiteral("{NO-SUCH-GROUP}")},
+                                      "", environment);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("NO-SUCH-GROUP")) << missing.err.toStdString();
+}
+
 TEST(AdminCommandLine, EncipherAndHashPassword)
 {
     const QString value = QStringLiteral("GRP \u00C6 x=1");

@@ -1,0 +1,70 @@
+// Provisioning at logon: the time and statements of bringing an up-to-date
+// group database "up to date" (what every logon pays), the bare reads of the
+// facts it needs, their ratio, and the time to provision an empty database.
+#include "BenchServer.h"
+
+#include "db/Provisioning.h"
+#include "fbclient/Transaction.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    fb::Connection c;
+    fb::ConnectionParams params = benchDatabaseParams(QStringLiteral("bench-provisioning"));
+    params.characterSet = QStringLiteral("UNICODE_FSS");
+    c.setParams(params);
+    c.createDatabase();
+    fb::Transaction tr(c);
+
+    auto start = std::chrono::steady_clock::now();
+    {
+        SchemaProvisioner provisioner(c, tr);
+        provisioner.ProvisionSchema();
+        std::printf("empty database             %.3f s, %d statements, %lld changes\n", secondsSince(start),
+                    provisioner.statementCount(), static_cast<long long>(provisioner.changes().size()));
+    }
+
+    // Some rows, as a group's database has them (IDs above the start values).
+    c.executeImmediate(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 5000) DO BEGIN "
+        "INSERT INTO PRODUCT (ID, ITEM) VALUES (100000 + :I, 'ITEM' || :I); "
+        "INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART) VALUES (100000 + :I, 100000 + :I, 1, CURRENT_DATE); "
+        "I = I + 1; END END"));
+    c.execute(QStringLiteral("INSERT INTO SCHEME (ID, NAME) VALUES (10001, 'Denplan')"));
+
+    constexpr int Rounds = 21;
+    std::vector<double> provisioning, bare;
+    int statements = 0;
+    for (int i = 0; i < Rounds; ++i) {
+        start = std::chrono::steady_clock::now();
+        SchemaProvisioner provisioner(c, tr);
+        provisioner.ProvisionSchema();
+        provisioning.push_back(secondsSince(start));
+        statements = provisioner.statementCount();
+        if (!provisioner.changes().isEmpty())
+            std::printf("unexpected change: %s\n", provisioner.changes().join(QStringLiteral(", ")).toUtf8().constData());
+
+        start = std::chrono::steady_clock::now();
+        SchemaProvisioner::readFactsOnly(c, tr);
+        bare.push_back(secondsSince(start));
+    }
+    const double p = median(provisioning);
+    const double b = median(bare);
+    std::printf("up-to-date provisioning    %.2f ms (median of %d), %d statements\n", p * 1000, Rounds, statements);
+    std::printf("bare reads of its facts    %.2f ms (median of %d)\n", b * 1000, Rounds);
+    std::printf("ratio                      %.2f (goal <= 2.00)\n", p / b);
+    c.dropDatabase();
+    return 0;
+}
