@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "db/Cypher.h"
 #include "db/DataModules.h"
+#include "db/Provisioning.h"
 #include "db/Settings.h"
 #include "groupserver/GroupServer.h"
 #include "groupserver/GroupServerConfig.h"
@@ -99,7 +100,10 @@ protected:
         settings = std::make_unique<AppSettings>(group->settingsFile);
         dataModules = std::make_unique<TfrmDataModules>();
         window = std::make_unique<TfrmMain>(*settings);
-        window->ProvisionSchema = [this] { ++provisioned; };
+        window->ProvisionSchema = [this] {
+            ++provisioned;
+            SchemaProvisioner(dataModules->FDConnection(), dataModules->tr()).ProvisionSchema();
+        };
         window->show();
     }
 
@@ -143,6 +147,9 @@ TEST_F(LogonTest, ALogonOpensTheGroupDatabaseAndShowsTheMainPage)
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE")).toString(),
               QStringLiteral("GRPTEST%1").arg(getpid()));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Pellavin (6.0.0.1)"));
+    // The group database was brought to the schema on the way.
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM TCS")).toInt(), 2);
+    EXPECT_FALSE(dataModules->tr().isActive());
 
     // Closing now asks first.
     messages.answers = {platform::mb::IdNo};
