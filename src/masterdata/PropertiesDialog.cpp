@@ -1,0 +1,215 @@
+#include "PropertiesDialog.h"
+
+#include "app/shell/MessageBoxes.h"
+#include "app/shell/ShellHelpers.h"
+#include "components/ImageList.h"
+#include "components/dbcontrols/DBControls.h"
+#include "dataset/DataSource.h"
+#include "db/Metadata.h"
+#include "fbclient/Connection.h"
+#include "fbclient/Error.h"
+#include "platform/Action.h"
+#include "platform/Messages.h"
+#include "platform/ModalDialogs.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include <stdexcept>
+
+namespace {
+constexpr int Margin = 8;
+constexpr int LabelWidth = 100;
+constexpr int RowHeight = 21;
+constexpr int FieldLeft = 108;
+constexpr int BottomHeight = 33;
+} // namespace
+
+TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *sourceUnit, const QString &generator,
+                                           int nameLength)
+    : QDialog(nullptr)
+    , m_sourceUnit(QString::fromLatin1(sourceUnit))
+    , m_generator(generator)
+{
+    setWindowTitle(caption);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+
+    ds = new dataset::DataSource(this);
+    connect(ds, &dataset::DataSource::dataChange, this, [this](dataset::Field *f) { dsDataChange(f); });
+
+    ActionList = new platform::ActionList(this);
+    const ImageList &images = ImageList::shared();
+    ActionOK = ActionList->add(new platform::Action(QStringLiteral("OK"), this));
+    ActionOK->setIcon(images.icon(19));
+    ActionOK->onExecute = [this] { ActionOKExecute(); };
+    ActionOK->onUpdate = [this](platform::Action &) { ActionOKUpdate(); };
+    ActionCancel = ActionList->add(new platform::Action(QStringLiteral("Cancel"), this));
+    ActionCancel->setIcon(images.icon(9));
+    ActionCancel->onExecute = [this] { ActionCancelExecute(); };
+
+    dbActive = new TkivDBCheckBox(QStringLiteral("Active"), this);
+    dbActive->setObjectName(QStringLiteral("dbActive"));
+    dbActive->setTextLeft(true);
+    dbActive->setDataSource(ds);
+    dbActive->setDataField(QStringLiteral("ACTIVE"));
+    place(dbActive, Margin, 8, 113, RowHeight);
+    connect(dbActive, &QCheckBox::clicked, this, &TkivPropertiesDialog::dbActiveClick);
+
+    laName = addLabel(QStringLiteral("Name:"), 32);
+    dbName = new TkivDBEdit(this);
+    dbName->setObjectName(QStringLiteral("dbName"));
+    dbName->setMaxLength(nameLength);
+    dbName->setDataSource(ds);
+    dbName->setDataField(QStringLiteral("NAME"));
+    place(dbName, FieldLeft, 32, 189, RowHeight);
+    laName->setBuddy(dbName);
+    addFieldControl(dbName);
+    connect(dbName, &QLineEdit::textChanged, ActionOK, [this] { ActionOKUpdate(); });
+
+    pnBottom = new QFrame(this);
+    pnBottom->setObjectName(QStringLiteral("pnBottom"));
+    auto *buttons = new QHBoxLayout(pnBottom);
+    buttons->setContentsMargins(0, 8, 0, 0);
+    buttons->setSpacing(6);
+    buttons->addStretch();
+    auto button = [this](platform::Action *action, const char *name) {
+        auto *b = new QPushButton(action->icon(), action->text(), pnBottom);
+        b->setObjectName(QLatin1String(name));
+        b->setFixedSize(75, 25);
+        connect(b, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, b, [b, action] { b->setEnabled(action->isEnabled()); });
+        return b;
+    };
+    btnOK = button(ActionOK, "btnOK");
+    btnCancel = button(ActionCancel, "btnCancel");
+    btnOK->setDefault(true);
+    btnOK->setAutoDefault(true);
+    btnCancel->setAutoDefault(false);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+}
+
+TkivPropertiesDialog::~TkivPropertiesDialog()
+{
+    // A row still pending (the dialog destroyed by an error) is dropped.
+    if (m_dataSet && m_dataSet->isEditing() && !m_closing) {
+        try {
+            m_dataSet->cancel();
+        } catch (...) {
+        }
+    }
+    ds->setDataSet(nullptr);
+}
+
+QLabel *TkivPropertiesDialog::addLabel(const QString &caption, int top)
+{
+    auto *label = new QLabel(caption, this);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    place(label, Margin, top, LabelWidth, RowHeight);
+    return label;
+}
+
+void TkivPropertiesDialog::place(QWidget *control, int left, int top, int width, int height)
+{
+    control->setGeometry(left, top, width, height);
+}
+
+void TkivPropertiesDialog::FormCreate(QWidget *lowestControl)
+{
+    const int width = dbName->geometry().right() + 1 + Margin;
+    const int height = lowestControl->geometry().bottom() + 1 + BottomHeight + Margin;
+    setFixedSize(width, height);
+    pnBottom->setGeometry(Margin, height - Margin - BottomHeight, width - 2 * Margin, BottomHeight);
+}
+
+bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
+{
+    // 1. Only edit or insert.
+    if (mode != dataset::State::Edit && mode != dataset::State::Insert)
+        throw std::logic_error("Assertion failure (" + m_sourceUnit.toStdString() + ")");
+    // 2.
+    ds->setDataSet(&dataSet);
+    m_dataSet = &dataSet;
+    if (mode == dataset::State::Insert) {
+        // 3. A new row with its ID, active, and the table's defaults.
+        dataSet.append();
+        DatabaseMetadata metadata(dataSet.connection(), dataSet.connection().defaultTransaction());
+        dataSet.field(QStringLiteral("ID")).setValue(metadata.NextGeneratorValue(m_generator));
+        dataSet.field(QStringLiteral("ACTIVE")).setValue(1);
+        setInsertDefaults(dataSet);
+    } else {
+        // 4. The row lock, taken at once.
+        try {
+            dataSet.edit();
+        } catch (const std::exception &) {
+            ShowMessage(QStringLiteral("Unable to edit, record in use"));
+            m_dataSet = nullptr;
+            return false;
+        }
+        editStarted(dataSet);
+    }
+    // 5. - 6.
+    copyToControls(dataSet);
+    UpdateControls();
+    ActionList->updateAll();
+    // 7. Centred on the main window.
+    if (QWidget *main = QApplication::activeWindow())
+        move(main->geometry().center() - rect().center());
+    return platform::execModal(*this) == QDialog::Accepted;
+}
+
+void TkivPropertiesDialog::UpdateControls()
+{
+    const bool active = dbActive->isChecked();
+    for (QWidget *control : m_fieldControls)
+        control->setEnabled(active);
+}
+
+void TkivPropertiesDialog::dbActiveClick()
+{
+    UpdateControls();
+}
+
+void TkivPropertiesDialog::ActionOKUpdate()
+{
+    ActionOK->setEnabled(IsNotBlank(dbName->text()));
+}
+
+void TkivPropertiesDialog::ActionOKExecute()
+{
+    if (!m_dataSet)
+        return;
+    copyFromControls(*m_dataSet);
+    try {
+        m_dataSet->post();
+    } catch (const fb::Error &e) {
+        // The dialog stays open with what the user typed.
+        if (e.errorCode() == fb::codes::NoDuplicate)
+            ShowMessageBox(QStringLiteral("You already have a record named: ") + dbName->text(), platform::mb::IconError);
+        else
+            ShowMessageBox(QStringLiteral("Unable to update record: ") + QString::fromUtf8(e.what()),
+                           platform::mb::IconError);
+        return;
+    }
+    m_closing = true;
+    accept();
+}
+
+void TkivPropertiesDialog::ActionCancelExecute()
+{
+    if (m_dataSet && m_dataSet->isEditing())
+        m_dataSet->cancel();
+    m_closing = true;
+    QDialog::reject();
+}
+
+void TkivPropertiesDialog::reject()
+{
+    ActionCancel->execute();
+}
