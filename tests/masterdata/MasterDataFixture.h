@@ -67,17 +67,23 @@ public:
 
     using Script = std::function<void(TkivPropertiesDialog &)>;
 
-    // Runs `script` in place of the dialog's modal loop; counts the dialogs shown.
+    // Runs `script` in place of the dialog's modal loop; counts the dialogs
+    // shown. Dialogs the property dialog opens itself (the colour dialog) go
+    // to `other`.
     class DialogDriver
     {
     public:
-        explicit DialogDriver(Script script)
+        explicit DialogDriver(Script script, std::function<int(QDialog &)> other = {})
             : m_script(std::move(script))
+            , m_other(std::move(other))
         {
             m_previous = platform::setDialogRunner([this](QDialog &dialog) {
+                auto *properties = dynamic_cast<TkivPropertiesDialog *>(&dialog);
+                if (!properties)
+                    return m_other ? m_other(dialog) : int(QDialog::Rejected);
                 ++shown;
                 dialog.show();
-                m_script(dynamic_cast<TkivPropertiesDialog &>(dialog));
+                m_script(*properties);
                 return dialog.result();
             });
         }
@@ -86,6 +92,7 @@ public:
 
     private:
         Script m_script;
+        std::function<int(QDialog &)> m_other;
         platform::DialogRunner m_previous;
     };
 

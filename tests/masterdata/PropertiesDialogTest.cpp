@@ -2,7 +2,15 @@
 
 #include "components/dbcontrols/DBControls.h"
 #include "fbclient/Error.h"
+#include "components/combobox/ColorSelector.h"
+#include "components/combobox/DBComboBox.h"
+#include "masterdata/APP_RSNProperties.h"
 #include "masterdata/ProductCategoryProperties.h"
+#include "masterdata/ProductMaterialProperties.h"
+#include "masterdata/SchemeProperties.h"
+
+#include <QColorDialog>
+#include <QSpinBox>
 #include "platform/Action.h"
 
 #include <QPushButton>
@@ -190,8 +198,110 @@ TEST_P(PropertiesDialogTest, OnlyEditOrInsertOpens)
     }
 }
 
+QStringList materialBoxes()
+{
+    QStringList names;
+    for (int i = 1001; i <= 1015; ++i)
+        names.append(QStringLiteral("dbTYPE%1").arg(i));
+    return names;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tables, PropertiesDialogTest,
-    ::testing::Values(DialogCase{"PRODUCT_CATEGORY", ShowProductCategoryProperties, 10000, {}, {"dbName"}, {}}));
+    ::testing::Values(
+        DialogCase{"SCHEME", ShowSchemeProperties, 10000, {{"IMAGE", 0}, {"COLOR", 255}}, {"dbName", "dbImage", "dbColor"}, {}},
+        DialogCase{"PRODUCT_MATERIAL", ShowProductMaterialProperties, 10000,
+                   {{"COLOR", 255}, {"TYPE1000", 0}, {"TYPE1013", 0}, {"TYPE1020", 0}}, {"dbName", "dbColor"},
+                   materialBoxes()},
+        DialogCase{"PRODUCT_CATEGORY", ShowProductCategoryProperties, 10000, {}, {"dbName"}, {}},
+        DialogCase{"APP_RSN", ShowAPP_RSNProperties, 100000,
+                   {{"IMAGE", 0}, {"COLOR", 255}, {"URGENT", 0}, {"DURATION", 0}, {"VERSION", 1}},
+                   {"dbName", "dbColor", "dbDuration", "dbUrgent"}, {}}),
+    [](const ::testing::TestParamInfo<DialogCase> &info) { return std::string(info.param.table); });
+
+// What each dialog adds to the pattern.
+QColorDialog *acceptColor(QDialog &dialog, const QColor &color)
+{
+    auto *colors = qobject_cast<QColorDialog *>(&dialog);
+    EXPECT_NE(colors, nullptr);
+    if (colors) {
+        colors->setCurrentColor(color);
+        colors->accept();
+    }
+    return colors;
+}
+
+TEST(SchemeDialog, OffersEveryPictureAndCopiesTheColour)
+{
+    RecordingMessages messages;
+    fb::Connection &c = MasterDataFixture::database().connection();
+    c.execute(QStringLiteral("DELETE FROM SCHEME"));
+    MasterDataFixture::FrameQuery frame(c, QStringLiteral("SELECT * FROM SCHEME ORDER BY NAME"));
+    MasterDataFixture::DialogDriver driver(
+        [&](TkivPropertiesDialog &d) {
+            auto &scheme = dynamic_cast<TfrmSchemeProperties &>(d);
+            EXPECT_EQ(scheme.dbImage->ItemsEx().Count(), 493);
+            EXPECT_EQ(scheme.dbImage->ItemIndex(), 0) << "a new scheme shows picture 0";
+            EXPECT_EQ(scheme.dbColor->Color(), 255);
+            MasterDataFixture::typeName(d, QStringLiteral("Denplan"));
+            scheme.dbImage->setFocus();
+            QTest::keyClick(scheme.dbImage, Qt::Key_End);
+            EXPECT_EQ(frame.qr.field(QStringLiteral("IMAGE")).asInteger(), 492) << "written at once";
+            QTest::mouseClick(scheme.dbColor, Qt::LeftButton);
+            EXPECT_EQ(scheme.dbColor->Color(), 0xFF0000) << "blue, as the database keeps it";
+            EXPECT_EQ(frame.qr.field(QStringLiteral("COLOR")).asInteger(), 255) << "copied only on OK";
+            MasterDataFixture::pressOK(d);
+        },
+        [](QDialog &dialog) {
+            acceptColor(dialog, QColor(0, 0, 255));
+            return int(QDialog::Accepted);
+        });
+    EXPECT_TRUE(ShowSchemeProperties(frame.qr, State::Insert));
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT IMAGE || ':' || COLOR FROM SCHEME")).toString(), QStringLiteral("492:16711680"));
+}
+
+TEST(MaterialDialog, NullFlagsBecomeZeroAndTheBoxesWriteTheirFlags)
+{
+    RecordingMessages messages;
+    fb::Connection &c = MasterDataFixture::database().connection();
+    c.execute(QStringLiteral("DELETE FROM PRODUCT_MATERIAL"));
+    c.execute(QStringLiteral("INSERT INTO PRODUCT_MATERIAL (ID, NAME, \"ACTIVE\", TYPE1013) VALUES (1, 'Porcelain', 1, 1)"));
+    MasterDataFixture::FrameQuery frame(c, QStringLiteral("SELECT * FROM PRODUCT_MATERIAL ORDER BY NAME"));
+    MasterDataFixture::DialogDriver driver([&](TkivPropertiesDialog &d) {
+        auto &material = dynamic_cast<TfrmProductMaterialProperties &>(d);
+        ASSERT_EQ(material.typeBoxes.size(), 15u);
+        EXPECT_EQ(material.typeBoxes[13]->text(), QStringLiteral("Veneer"));
+        EXPECT_TRUE(material.typeBoxes[13]->isChecked());
+        EXPECT_EQ(material.typeBoxes[12]->objectName(), QStringLiteral("dbTYPE1015")) << "Core & Post before Veneer";
+        QTest::mouseClick(material.typeBoxes[0], Qt::LeftButton, {},
+                          QPoint(material.typeBoxes[0]->width() - 8, material.typeBoxes[0]->height() / 2));
+        EXPECT_TRUE(material.typeBoxes[0]->isChecked());
+        MasterDataFixture::pressOK(d);
+    });
+    EXPECT_TRUE(ShowProductMaterialProperties(frame.qr, State::Edit));
+    QStringList flags;
+    for (int i = 1000; i <= 1020; ++i)
+        flags.append(c.scalar(QStringLiteral("SELECT TYPE%1 FROM PRODUCT_MATERIAL WHERE ID = 1").arg(i)).toString());
+    EXPECT_EQ(flags.join(QString()), QStringLiteral("010000000000010000000")) << "TYPE1000 ... TYPE1020";
+}
+
+TEST(AppointmentDialog, DurationIsCopiedAndANullOneShowsZero)
+{
+    RecordingMessages messages;
+    fb::Connection &c = MasterDataFixture::database().connection();
+    c.execute(QStringLiteral("DELETE FROM APP_RSN"));
+    c.execute(QStringLiteral("INSERT INTO APP_RSN (ID, NAME, \"ACTIVE\") VALUES (1, 'Exam', 1)"));
+    MasterDataFixture::FrameQuery frame(c, QStringLiteral("SELECT * FROM APP_RSN ORDER BY NAME"));
+    MasterDataFixture::DialogDriver driver([&](TkivPropertiesDialog &d) {
+        auto &reason = dynamic_cast<TfrmAPP_RSNProperties &>(d);
+        EXPECT_EQ(reason.dbDuration->value(), 0);
+        reason.dbDuration->setValue(45);
+        EXPECT_TRUE(frame.qr.field(QStringLiteral("DURATION")).isNull()) << "copied only on OK";
+        MasterDataFixture::pressOK(d);
+    });
+    EXPECT_TRUE(ShowAPP_RSNProperties(frame.qr, State::Edit));
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT DURATION FROM APP_RSN WHERE ID = 1")).toInt(), 45);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT \"VERSION\" FROM APP_RSN WHERE ID = 1")).toInt(), 2) << "raised by the database";
+}
 
 } // namespace

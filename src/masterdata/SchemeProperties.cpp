@@ -1,0 +1,60 @@
+#include "SchemeProperties.h"
+
+#include "components/ImageList.h"
+#include "components/combobox/ColorSelector.h"
+#include "components/combobox/DBComboBox.h"
+#include "components/dbcontrols/DBControls.h"
+
+#include <QLabel>
+
+TfrmSchemeProperties::TfrmSchemeProperties()
+    : TkivPropertiesDialog(QStringLiteral("Scheme Properties"), "SchemeProperties", QStringLiteral("SCHEME"), 64)
+{
+    setObjectName(QStringLiteral("frmSchemeProperties"));
+
+    laImage = addLabel(QStringLiteral("Image:"), 56);
+    dbImage = new TkivDBComboBox(this);
+    dbImage->setObjectName(QStringLiteral("dbImage"));
+    dbImage->setImages(&ImageList::shared());
+    dbImage->setDropDownCount(20);
+    dbImage->setDataSource(ds);
+    dbImage->setDataField(QStringLiteral("IMAGE"));
+    place(dbImage, 108, 56, 60, 22);
+    addFieldControl(dbImage);
+
+    laColor = addLabel(QStringLiteral("Color:"), 80);
+    dbColor = new TkivColorSelector(this);
+    dbColor->setObjectName(QStringLiteral("dbColor"));
+    place(dbColor, 108, 80, 60, 22);
+    addFieldControl(dbColor);
+
+    // FormCreate: size, then one picture entry per image of the shared list.
+    FormCreate(dbColor);
+    TComboItems &items = dbImage->ItemsEx();
+    items.BeginUpdate();
+    items.Clear();
+    for (int i = 0; i < ImageList::shared().count(); ++i)
+        items.AddItem(QString(), i, i);
+    items.EndUpdate();
+}
+
+void TfrmSchemeProperties::setInsertDefaults(dataset::Query &dataSet)
+{
+    dataSet.field(QStringLiteral("IMAGE")).setValue(0);
+    dataSet.field(QStringLiteral("COLOR")).setValue(255);
+}
+
+void TfrmSchemeProperties::copyToControls(dataset::Query &dataSet)
+{
+    dbColor->setColor(static_cast<TColor>(dataSet.field(QStringLiteral("COLOR")).asInteger()));
+}
+
+void TfrmSchemeProperties::copyFromControls(dataset::Query &dataSet)
+{
+    dataSet.field(QStringLiteral("COLOR")).setValue(static_cast<qint64>(dbColor->Color()));
+}
+
+bool ShowSchemeProperties(dataset::Query &dataSet, dataset::State mode)
+{
+    return ShowPropertiesDialog<TfrmSchemeProperties>(dataSet, mode);
+}
