@@ -8,6 +8,10 @@
 #include "db/DataModules.h"
 #include "db/GroupLogon.h"
 #include "db/Settings.h"
+#include "masterdata/APP_RSN.h"
+#include "masterdata/ProductCategory.h"
+#include "masterdata/ProductMaterial.h"
+#include "masterdata/Scheme.h"
 #include "platform/Action.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
@@ -241,7 +245,12 @@ void TfrmMain::FormCreate()
     }
     // 5. The home text.
     laHome->setText(QStringLiteral("Welcome to Quillmark pellavin"));
-    // 6. The list frames are created by their own subsystems (setFrame).
+    // 6. The list frames, each on its tab. None reads the database yet.
+    fb::Connection &connection = frmDataModules->FDConnection();
+    setFrame(tsScheme, TkivFrame::Create<TfrmScheme>(tsScheme, connection));
+    setFrame(tsProductMaterial, TkivFrame::Create<TfrmProductMaterial>(tsProductMaterial, connection));
+    setFrame(tsProductCategory, TkivFrame::Create<TfrmProductCategory>(tsProductCategory, connection));
+    setFrame(tsAppointment, TkivFrame::Create<TfrmAPP_RSN>(tsAppointment, connection));
     // 7. The desktop launcher.
     CreateDesktopShortcut();
     // 8. Import is a developer's tool.
