@@ -24,7 +24,15 @@ MessageService *setMessageService(MessageService *service)
 int ConsoleMessageService::messageBox(const QString &text, const QString &caption, int flags)
 {
     std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
-    return (flags & 0x0F) == mb::YesNo ? mb::IdNo : mb::IdOk;
+    // Without anyone to answer, questions get the cautious answer.
+    switch (flags & 0x0F) {
+    case mb::YesNo:
+        return mb::IdNo;
+    case mb::OkCancel:
+        return mb::IdCancel;
+    default:
+        return mb::IdOk;
+    }
 }
 
 void ConsoleMessageService::showMessage(const QString &text, const QString &caption)

@@ -10,11 +10,13 @@ namespace platform {
 // Standard message-box flags and answers, as the program uses them.
 namespace mb {
 constexpr int Ok = 0;
+constexpr int OkCancel = 1;
 constexpr int YesNo = 4;
 constexpr int IconError = 16;
 constexpr int IconQuestion = 32;
 constexpr int IconWarning = 48;
 constexpr int IdOk = 1;
+constexpr int IdCancel = 2;
 constexpr int IdYes = 6;
 constexpr int IdNo = 7;
 } // namespace mb

@@ -28,6 +28,11 @@ int QtMessageService::messageBox(const QString &text, const QString &caption, in
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes ? mb::IdYes : mb::IdNo;
     }
+    if ((flags & 0x0F) == mb::OkCancel) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        return box.exec() == QMessageBox::Ok ? mb::IdOk : mb::IdCancel;
+    }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return mb::IdOk;

@@ -9,7 +9,8 @@
 #include <vector>
 
 // Stands in for the message boxes in tests: keeps every text shown with its
-// flags and answers questions from a queue (No when the queue is empty).
+// flags and answers questions (Yes/No, OK/Cancel) from a queue (No or Cancel
+// when the queue is empty).
 class RecordingMessages : public platform::MessageService
 {
 public:
@@ -26,10 +27,11 @@ public:
     int messageBox(const QString &text, const QString &caption, int flags) override
     {
         shown.push_back({text, caption, flags});
-        if ((flags & 0x0F) != platform::mb::YesNo)
+        const int buttons = flags & 0x0F;
+        if (buttons != platform::mb::YesNo && buttons != platform::mb::OkCancel)
             return platform::mb::IdOk;
         if (answers.empty())
-            return platform::mb::IdNo;
+            return buttons == platform::mb::YesNo ? platform::mb::IdNo : platform::mb::IdCancel;
         const int answer = answers.front();
         answers.pop_front();
         return answer;

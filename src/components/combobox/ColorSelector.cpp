@@ -1,0 +1,278 @@
+#include "components/combobox/ColorSelector.h"
+
+#include "platform/ModalDialogs.h"
+
+#include <QColorDialog>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace {
+
+// Right-hand strip kept for the drop-down mark.
+constexpr int MarkStrip = 14;
+constexpr int GlyphWidth = 16;
+constexpr int GlyphHeight = 18;
+
+} // namespace
+
+TkivColorSelector::TkivColorSelector(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    resize(22, 23);
+}
+
+TkivColorSelector::~TkivColorSelector() = default;
+
+void TkivColorSelector::setColor(TColor color)
+{
+    if (color == FColor)
+        return;
+    FColor = color;
+    update();
+}
+
+QColor TkivColorSelector::DisplayColor() const
+{
+    if (FColor == clBtnFace)
+        return palette().color(QPalette::Button);
+    return colorFromDatabase(FColor);
+}
+
+void TkivColorSelector::setFlat(bool flat)
+{
+    if (flat == FFlat)
+        return;
+    FFlat = flat;
+    update();
+}
+
+void TkivColorSelector::setTransparent(bool transparent)
+{
+    if (transparent == FTransparent)
+        return;
+    FTransparent = transparent;
+    update();
+}
+
+void TkivColorSelector::setLayout(TButtonLayout layout)
+{
+    if (layout == FLayout)
+        return;
+    FLayout = layout;
+    update();
+}
+
+void TkivColorSelector::setMargin(int margin)
+{
+    if (margin < -1 || margin == FMargin)
+        return;
+    FMargin = margin;
+    update();
+}
+
+void TkivColorSelector::setSpacing(int spacing)
+{
+    if (spacing == FSpacing)
+        return;
+    FSpacing = spacing;
+    update();
+}
+
+void TkivColorSelector::setState(TButtonState state)
+{
+    if (state == FState)
+        return;
+    FState = state;
+    update();
+}
+
+void TkivColorSelector::Click()
+{
+    if (OnClick)
+        OnClick(this);
+    const QColor shown = DisplayColor();
+    QColorDialog dialog(shown.isValid() ? shown : QColor(Qt::white), this);
+    if (platform::execModal(dialog) != QDialog::Accepted)
+        return;
+    // selectedColor() is set by the dialog's own OK; currentColor() covers a
+    // runner that returns Accepted without pressing it.
+    const QColor chosen = dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor();
+    const TColor color = static_cast<TColor>(colorToDatabase(chosen));
+    setColor(color);
+    update();
+    if (OnColorChange)
+        OnColorChange(this, color);
+}
+
+QImage TkivColorSelector::GlyphImage() const
+{
+    const QImage glyph = Glyph();
+    if (glyph.isNull())
+        return QImage();
+    QImage image(GlyphWidth, GlyphHeight, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QColor bar = DisplayColor();
+    if (FColor != clNone && bar.isValid())
+        painter.fillRect(QRect(0, 12, 15, 5), bar);
+    painter.drawImage(0, 0, glyph);
+    painter.end();
+    if (!isEnabled()) {
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = (qRed(line[x]) + qGreen(line[x]) + qBlue(line[x])) / 3;
+                line[x] = qRgba(grey, grey, grey, qAlpha(line[x]));
+            }
+        }
+    }
+    return image;
+}
+
+void TkivColorSelector::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const bool enabled = isEnabled();
+    const bool down = enabled && (FState == TButtonState::bsDown || FState == TButtonState::bsExclusive);
+    const bool hot = enabled && FMouseInControl;
+
+    if (!FTransparent)
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+
+    QStyleOptionButton button;
+    button.initFrom(this);
+    button.rect = rect();
+    button.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
+    button.state |= down ? QStyle::State_Sunken : QStyle::State_Raised;
+    if (hot)
+        button.state |= QStyle::State_MouseOver;
+    if (FFlat) {
+        if (down || hot) {
+            button.state |= QStyle::State_AutoRaise;
+            style()->drawPrimitive(QStyle::PE_PanelButtonTool, &button, &painter, this);
+        }
+    } else {
+        style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &button, &painter, this);
+    }
+    if (FState == TButtonState::bsExclusive)
+        painter.fillRect(rect().adjusted(2, 2, -2, -2),
+                         QBrush(palette().color(QPalette::Highlight), Qt::Dense4Pattern));
+
+    const QRect content = rect().adjusted(0, 0, -MarkStrip, 0);
+    const QImage glyph = GlyphImage();
+    if (!glyph.isNull()) {
+        painter.drawImage(content.left() + (content.width() - glyph.width()) / 2,
+                          content.top() + (content.height() - glyph.height()) / 2, glyph);
+    } else if (FColor != clNone) {
+        const QRect patch = content.adjusted(4, 4, 0, -4);
+        const QColor color = DisplayColor();
+        painter.fillRect(patch, color);
+        // A hairline edge keeps light colours apart from the button face.
+        QColor edge = color.darker(160);
+        edge.setAlpha(110);
+        painter.setPen(edge);
+        painter.drawRect(patch.adjusted(0, 0, -1, -1));
+    }
+
+    // The drop-down mark: rows of 7, 5, 3 and 1 pixels.
+    const QColor mark = enabled ? QColor(Qt::black) : palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const int top = height() / 2 - 1;
+    for (int row = 0; row < 4; ++row)
+        painter.fillRect(width() - 12 + row, top + row, 7 - 2 * row, 1, mark);
+}
+
+void TkivColorSelector::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !isEnabled()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    FDown = true;
+    FDragging = true;
+    setState(TButtonState::bsDown);
+}
+
+void TkivColorSelector::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!FDragging) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    const bool inside = rect().contains(event->position().toPoint());
+    FDown = inside;
+    setState(inside ? TButtonState::bsDown : TButtonState::bsUp);
+}
+
+void TkivColorSelector::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !FDragging) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    FDragging = false;
+    FDown = false;
+    setState(isEnabled() ? TButtonState::bsUp : TButtonState::bsDisabled);
+    if (rect().contains(event->position().toPoint()))
+        Click();
+}
+
+void TkivColorSelector::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Qt sends press, release, double click, release: the second press of a
+    // quick double click counts as a press, so it can still be a click.
+    mousePressEvent(event);
+}
+
+void TkivColorSelector::enterEvent(QEnterEvent *event)
+{
+    FMouseInControl = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void TkivColorSelector::leaveEvent(QEvent *event)
+{
+    FMouseInControl = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void TkivColorSelector::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        FDragging = false;
+        FDown = false;
+        setState(isEnabled() ? TButtonState::bsUp : TButtonState::bsDisabled);
+    }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+QImage TkivTextColorSelector::Glyph() const
+{
+    // The letter A, standing on the colour bar (rows 12 to 16).
+    QImage image(GlyphWidth, GlyphWidth, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(0x22, 0x22, 0x22), 2.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    painter.setPen(pen);
+    QPainterPath letter;
+    letter.moveTo(2.5, 11.0);
+    letter.lineTo(7.5, 0.8);
+    letter.lineTo(12.5, 11.0);
+    painter.drawPath(letter);
+    pen.setWidthF(1.6);
+    painter.setPen(pen);
+    painter.drawLine(QPointF(4.6, 7.4), QPointF(10.4, 7.4));
+    return image;
+}

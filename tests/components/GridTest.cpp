@@ -1,0 +1,626 @@
+#include "RecordingMessages.h"
+#include "TestDatabase.h"
+
+#include "app/IcebergStyle.h"
+#include "components/ImageList.h"
+#include "components/grid/DBGrid.h"
+#include "components/grid/DataSourceModel.h"
+#include "dataset/DataSource.h"
+#include "dataset/Query.h"
+#include "fbclient/Connection.h"
+#include "fbclient/Transaction.h"
+#include "platform/Application.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using Opt = TDBGridOption;
+
+// What the list frames ask of their grids.
+const TDBGridOptions listOptions{Opt::dgRowSelect, Opt::dgAlwaysShowSelection, Opt::dgColLines, Opt::dgRowLines};
+
+class GridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db.connection().executeImmediate(QStringLiteral(
+            "CREATE TABLE GRID_ITEM (ID INTEGER NOT NULL, NAME VARCHAR(64), ACTIVE SMALLINT, FLAG VARCHAR(8), "
+            "DONE BOOLEAN, PRICE DOUBLE PRECISION, CONSTRAINT GRID_ITEM_PK PRIMARY KEY (ID))"));
+    }
+
+    void addRow(int id, const QString &name, const QVariant &flag = QVariant(), int active = 1)
+    {
+        db.connection().execute(
+            QStringLiteral("INSERT INTO GRID_ITEM (ID, NAME, ACTIVE, FLAG, DONE, PRICE) "
+                           "VALUES (:ID, :NAME, :ACTIVE, :FLAG, FALSE, :PRICE)"),
+            {{QStringLiteral("ID"), id},
+             {QStringLiteral("NAME"), name},
+             {QStringLiteral("ACTIVE"), active},
+             {QStringLiteral("FLAG"), flag},
+             {QStringLiteral("PRICE"), id * 12.5}});
+    }
+
+    void addRows(int count)
+    {
+        for (int id = 1; id <= count; ++id)
+            addRow(id, QStringLiteral("Item %1").arg(id, 3, 10, QLatin1Char('0')));
+    }
+
+    // A list frame's query: its own read-committed NO WAIT transaction.
+    struct FrameQuery
+    {
+        explicit FrameQuery(fb::Connection &connection)
+            : tr(connection, {fb::Isolation::ReadCommitted, false})
+            , qr(connection)
+        {
+            qr.setTransaction(&tr);
+            qr.setUpdateTransaction(&tr);
+            qr.setSql(QStringLiteral("SELECT * FROM GRID_ITEM ORDER BY ID"));
+            qr.afterPost = [this](dataset::Query &) { tr.commitRetaining(); };
+            tr.start();
+            qr.open();
+            ds.setDataSet(&qr);
+        }
+        fb::Transaction tr;
+        dataset::Query qr;
+        dataset::DataSource ds;
+    };
+
+    // A grid on the frame's query, shown at the given size.
+    static void place(TkivDBGrid &grid, FrameQuery &frame, int width = 400, int height = 300)
+    {
+        grid.setFrameShape(QFrame::NoFrame);
+        grid.setDataSource(&frame.ds);
+        grid.resize(width, height);
+        grid.show();
+        QCoreApplication::processEvents();
+    }
+
+    static QPoint cellCentre(TkivDBGrid &grid, int row, int column)
+    {
+        return grid.visualRect(grid.model()->index(row, column)).center();
+    }
+
+    static void clickCell(TkivDBGrid &grid, int row, int column, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(grid.viewport(), button, {}, cellCentre(grid, row, column));
+    }
+
+    testing_support::TestDatabase db{QStringLiteral("grid")};
+};
+
+TEST(GridStretch, WidthLeftOverFollowsTheColumnArithmetic)
+{
+    using E = TkivDBGrid::ColumnExtent;
+    const TDBGridOptions lines{Opt::dgColLines};
+    const TDBGridOptions linesAndIndicator{Opt::dgColLines, Opt::dgIndicator};
+    struct Case
+    {
+        const char *name;
+        int client;
+        std::vector<E> columns;
+        int stretch;
+        TDBGridOptions options;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {"two columns, lines", 500, {{120, true}, {197, true}}, 1, lines, 378},
+        {"no lines", 500, {{120, true}, {197, true}}, 1, {}, 380},
+        {"indicator and its line", 500, {{120, true}, {197, true}}, 1, linesAndIndicator, 366},
+        {"indicator without lines", 500, {{120, true}, {197, true}}, 1, TDBGridOptions{Opt::dgIndicator}, 369},
+        {"stretch in the middle", 500, {{22, true}, {100, true}, {22, true}, {22, true}}, 1, lines, 430},
+        {"hidden and empty columns count for nothing", 500, {{120, false}, {0, true}, {197, true}}, 2, lines, 499},
+        {"index equal to the count", 500, {{120, true}, {197, true}}, 2, lines, std::nullopt},
+        {"negative index", 500, {{120, true}, {197, true}}, -1, lines, std::nullopt},
+        {"others wider than the grid", 500, {{600, true}, {197, true}}, 1, lines, std::nullopt},
+        {"exactly no room left", 122, {{120, true}, {197, true}}, 1, lines, std::nullopt},
+        {"already that wide", 500, {{120, true}, {378, true}}, 1, lines, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TkivDBGrid::StretchWidth(c.client, c.columns, c.stretch, c.options), c.expected) << c.name;
+}
+
+TEST_F(GridTest, StretchColumnTakesTheWidthLeftWhenTheGridIsResized)
+{
+    addRows(1); // one record: no vertical scroll bar
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    grid.setOptions(listOptions);
+    grid.Columns().Add(QStringLiteral("NAME"), 120);
+    grid.Columns().Add(QStringLiteral("FLAG"), 197);
+    grid.setStretchColumn(1);
+    place(grid, frame, 500, 200);
+
+    ASSERT_EQ(grid.ClientWidth(), 500);
+    EXPECT_EQ(grid.Columns()[1].Width(), 378);
+    EXPECT_EQ(grid.horizontalHeader()->length(), 500); // the columns fill the grid exactly
+
+    grid.resize(700, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.Columns()[1].Width(), 578);
+
+    // Too narrow for the other columns: the stretch column keeps its width.
+    grid.resize(100, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.Columns()[1].Width(), 578);
+
+    // A stretch column that does not exist changes nothing.
+    grid.resize(500, 200);
+    QCoreApplication::processEvents();
+    grid.setStretchColumn(2);
+    grid.resize(600, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.Columns()[0].Width(), 120);
+    EXPECT_EQ(grid.Columns()[1].Width(), 378);
+}
+
+TEST_F(GridTest, StretchColumnMakesRoomForTheIndicatorAndTheScrollBar)
+{
+    addRows(3);
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid; // indicator and titles on, as constructed
+    grid.Columns().Add(QString(), 22);
+    grid.Columns().Add(QStringLiteral("NAME"), 100);
+    grid.setStretchColumn(1);
+    place(grid, frame, 500, 200);
+
+    ASSERT_TRUE(grid.verticalScrollBar()->isVisible());
+    EXPECT_EQ(grid.Columns()[1].Width(), grid.viewport()->width() + 12 - 23 - 1 - 12);
+    EXPECT_EQ(grid.horizontalHeader()->length(), grid.viewport()->width());
+
+    // Re-reading the dataset with fewer records drops the bar; the column
+    // grows into its room.
+    db.connection().execute(QStringLiteral("DELETE FROM GRID_ITEM WHERE ID > 1"));
+    frame.qr.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(grid.verticalScrollBar()->isVisible());
+    EXPECT_EQ(grid.horizontalHeader()->length(), grid.viewport()->width());
+}
+
+TEST_F(GridTest, VerticalScrollBarIsShownExactlyWhenTheListHoldsMoreThanOneRecord)
+{
+    addRows(2);
+    struct Case
+    {
+        const char *sql;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM GRID_ITEM WHERE ID < 0", false},
+        {"SELECT * FROM GRID_ITEM WHERE ID = 1", false},
+        {"SELECT * FROM GRID_ITEM", true}, // two rows that fit easily
+    };
+    for (const Case &c : cases) {
+        FrameQuery frame(db.connection());
+        frame.qr.setSql(QString::fromLatin1(c.sql));
+        frame.qr.open();
+        TkivDBGrid grid;
+        ASSERT_EQ(grid.ScrollBars(), TScrollStyle::ssNone);
+        place(grid, frame, 400, 400);
+        EXPECT_EQ(grid.verticalScrollBar()->isVisible(), c.shown) << c.sql;
+        EXPECT_FALSE(grid.horizontalScrollBar()->isVisible()) << c.sql;
+    }
+}
+
+TEST_F(GridTest, ScrollBarAlwaysForcesTheBarsItNames)
+{
+    FrameQuery frame(db.connection()); // empty
+    TkivDBGrid grid;
+    place(grid, frame);
+    EXPECT_FALSE(grid.verticalScrollBar()->isVisible());
+
+    grid.setScrollBarAlways(TScrollBarAlways::saVert);
+    EXPECT_TRUE(grid.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+
+    grid.setScrollBarAlways(TScrollBarAlways::saBoth);
+    EXPECT_TRUE(grid.verticalScrollBar()->isVisible());
+    EXPECT_TRUE(grid.horizontalScrollBar()->isVisible());
+
+    grid.setScrollBarAlways(TScrollBarAlways::saNone);
+    EXPECT_FALSE(grid.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+}
+
+// The check box drawn in a cell: compares the picture's opaque pixels.
+bool showsCheckBox(TkivDBGrid &grid, int row, int column, bool checked)
+{
+    const QImage shot = grid.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect section = grid.visualRect(grid.model()->index(row, column));
+    const QRect cell = section.adjusted(0, 0, -1, -1).translated(grid.viewport()->pos());
+    const QImage picture = TkivDBGrid::CheckBoxImage(checked).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint origin(cell.left() + (cell.width() - 16) / 2, cell.top() + (cell.height() - 16) / 2);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (qAlpha(picture.pixel(x, y)) == 255 && shot.pixel(origin + QPoint(x, y)) != picture.pixel(x, y))
+                return false;
+    return true;
+}
+
+TEST_F(GridTest, CheckBoxColumnShowsAndTogglesTheFieldText)
+{
+    addRow(1, QStringLiteral("Other text"), QStringLiteral("x"));
+    addRow(2, QStringLiteral("Other case"), QStringLiteral("TRUE"));
+    addRow(3, QStringLiteral("Empty"));
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    grid.setOptions(listOptions);
+    grid.Columns().Add(QStringLiteral("NAME"), 150);
+    TColumn &flag = grid.Columns().Add(QStringLiteral("FLAG"), 40);
+    flag.setKind(TColumnKind::ckCheckBox);
+    flag.setCheckBoxTrue(QStringLiteral("true"));
+    flag.setCheckBoxFalse(QStringLiteral("false"));
+    place(grid, frame);
+
+    const auto checkState = [&](int row) { return grid.model()->index(row, 1).data(Qt::CheckStateRole); };
+    EXPECT_EQ(checkState(0), Qt::Unchecked);
+    EXPECT_EQ(checkState(1), Qt::Checked); // letter case does not matter
+    EXPECT_EQ(checkState(2), Qt::Unchecked);
+    EXPECT_TRUE(showsCheckBox(grid, 0, 1, false));
+    EXPECT_TRUE(showsCheckBox(grid, 1, 1, true));
+    EXPECT_FALSE(grid.model()->index(0, 1).data(Qt::DisplayRole).isValid()); // no text of its own
+
+    dataset::Field &field = frame.qr.field(QStringLiteral("FLAG"));
+    clickCell(grid, 0, 1);
+    EXPECT_EQ(frame.qr.recNo(), 0);
+    EXPECT_EQ(frame.qr.state(), dataset::State::Edit);
+    EXPECT_EQ(field.asString(), QStringLiteral("true"));
+    EXPECT_TRUE(showsCheckBox(grid, 0, 1, true));
+    clickCell(grid, 0, 1, Qt::RightButton);
+    EXPECT_EQ(field.asString(), QStringLiteral("false"));
+    frame.qr.post();
+    EXPECT_EQ(db.attach()->scalar(QStringLiteral("SELECT FLAG FROM GRID_ITEM WHERE ID = 1")).toString(),
+              QStringLiteral("false"));
+
+    // Moving to the other record posts nothing new; "TRUE" counts as ticked.
+    clickCell(grid, 1, 1);
+    EXPECT_EQ(frame.qr.recNo(), 1);
+    EXPECT_EQ(field.asString(), QStringLiteral("false"));
+    // Esc gives the record its stored value back.
+    QTest::keyClick(&grid, Qt::Key_Escape);
+    EXPECT_EQ(frame.qr.state(), dataset::State::Browse);
+    EXPECT_EQ(field.asString(), QStringLiteral("TRUE"));
+
+    // Space toggles the current check-box column; an empty field becomes ticked.
+    clickCell(grid, 2, 0);
+    EXPECT_EQ(frame.qr.state(), dataset::State::Browse); // a text cell toggles nothing
+    grid.setSelectedIndex(1);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_EQ(field.asString(), QStringLiteral("true"));
+    frame.qr.cancel();
+}
+
+TEST_F(GridTest, CheckBoxesOfReadOnlyGridsAndColumnsStayAsTheyAre)
+{
+    addRow(1, QStringLiteral("One"), QStringLiteral("1"));
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    grid.setOptions(listOptions);
+    TColumn &active = grid.Columns().Add(QStringLiteral("ACTIVE"), 40); // CheckBoxTrue "1" by default
+    active.setKind(TColumnKind::ckCheckBox);
+    TColumn &done = grid.Columns().Add(QStringLiteral("DONE"), 40);
+    done.setKind(TColumnKind::ckCheckBox);
+    place(grid, frame);
+
+    grid.setReadOnly(true);
+    clickCell(grid, 0, 0);
+    EXPECT_EQ(frame.qr.state(), dataset::State::Browse);
+    grid.setReadOnly(false);
+    active.setReadOnly(true);
+    clickCell(grid, 0, 0);
+    EXPECT_EQ(frame.qr.state(), dataset::State::Browse);
+
+    // A Boolean field is negated.
+    clickCell(grid, 0, 1);
+    EXPECT_EQ(frame.qr.field(QStringLiteral("DONE")).value(), QVariant(true));
+    clickCell(grid, 0, 1);
+    EXPECT_EQ(frame.qr.field(QStringLiteral("DONE")).value(), QVariant(false));
+    frame.qr.cancel();
+}
+
+TEST_F(GridTest, GridAndDatasetFollowEachOther)
+{
+    addRows(60);
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    grid.setOptions(listOptions);
+    grid.Columns().Add(QStringLiteral("NAME"), 200);
+    place(grid, frame, 300, 10 * 23);
+    const auto rowShown = [&](int row) {
+        return grid.viewport()->rect().contains(grid.visualRect(grid.model()->index(row, 0)));
+    };
+
+    clickCell(grid, 3, 0);
+    EXPECT_EQ(frame.qr.recNo(), 3);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(frame.qr.recNo(), 4);
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    EXPECT_EQ(frame.qr.recNo(), 14);
+    EXPECT_TRUE(rowShown(14));
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(frame.qr.recNo(), 59);
+    EXPECT_TRUE(rowShown(59));
+    QTest::keyClick(&grid, Qt::Key_Home);
+    EXPECT_EQ(frame.qr.recNo(), 0);
+    QTest::keyClick(&grid, Qt::Key_Up);
+    EXPECT_EQ(frame.qr.recNo(), 0);
+
+    // The dataset moves: the grid's current row follows and comes into view.
+    frame.qr.setRecNo(42);
+    EXPECT_EQ(grid.currentIndex().row(), 42);
+    EXPECT_TRUE(rowShown(42));
+    frame.qr.first();
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_TRUE(rowShown(0));
+    ASSERT_TRUE(frame.qr.locate(QStringLiteral("ID"), 30));
+    frame.qr.refresh(); // keeps the record; the grid keeps showing it
+    EXPECT_EQ(grid.currentIndex().row(), 29);
+    EXPECT_TRUE(rowShown(29));
+
+    // Filtering re-reads the rows: the grid shows the filtered list.
+    frame.qr.onFilterRecord = [](dataset::Query &q) { return q.field(QStringLiteral("ID")).asInteger() % 10 == 0; };
+    frame.qr.setFiltered(true);
+    EXPECT_EQ(grid.model()->rowCount(), 6);
+    EXPECT_EQ(grid.model()->index(2, 0).data().toString(), QStringLiteral("Item 030"));
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+}
+
+TEST_F(GridTest, OwnerDrawingRunsAfterTheGridsDrawingForVisibleDataCellsOnly)
+{
+    addRows(100);
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    grid.setOptions(listOptions);
+    grid.Columns().Add(QString(), 22); // no field: nothing of its own
+    grid.Columns().Add(QStringLiteral("NAME"), 150);
+    grid.Columns().Add(QStringLiteral("ACTIVE"), 30).setKind(TColumnKind::ckCheckBox);
+    place(grid, frame, 260, 10 * 23);
+
+    const QColor mark(255, 0, 255);
+    std::set<std::pair<int, int>> drawn;
+    bool namesMatch = true;
+    grid.OnDrawColumnCell = [&](QPainter &painter, const QRect &rect, int column, const TColumn &col, bool) {
+        const int record = grid.DrawingRecord();
+        drawn.insert({record, column});
+        if (col.FieldName() == QStringLiteral("NAME"))
+            namesMatch = namesMatch
+                && grid.FieldValue(QStringLiteral("NAME")).toString()
+                       == QStringLiteral("Item %1").arg(record + 1, 3, 10, QLatin1Char('0'));
+        painter.fillRect(QRect(rect.topLeft(), QSize(4, 4)), mark);
+    };
+    const QImage shot = grid.grab().toImage();
+
+    std::set<std::pair<int, int>> expected;
+    for (int row = 0; row < 10; ++row)
+        for (int column : {0, 1})
+            expected.insert({row, column});
+    EXPECT_EQ(drawn, expected); // ten rows fit; never the check-box column
+    EXPECT_TRUE(namesMatch);
+    for (int row : {0, 5, 9}) {
+        const QPoint corner = grid.visualRect(grid.model()->index(row, 1)).topLeft() + grid.viewport()->pos();
+        EXPECT_EQ(shot.pixelColor(corner + QPoint(1, 1)), mark) << row;
+    }
+    EXPECT_EQ(grid.DrawingRecord(), 0); // outside drawing: the current record
+}
+
+TEST_F(GridTest, CtrlDeleteDeletesOnlyWhereTheGridAllowsEditing)
+{
+    addRows(3);
+    FrameQuery frame(db.connection());
+    RecordingMessages messages;
+    TkivDBGrid grid;
+    grid.Columns().Add(QStringLiteral("NAME"), 150);
+    place(grid, frame);
+
+    grid.setReadOnly(true);
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    grid.setReadOnly(false);
+    grid.setOptions(listOptions); // the lists: no dgEditing
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(frame.qr.recordCount(), 3);
+    EXPECT_TRUE(messages.shown.empty());
+
+    grid.setOptions(listOptions | Opt::dgEditing | Opt::dgConfirmDelete);
+    messages.answers = {platform::mb::IdCancel, platform::mb::IdOk};
+    QTest::keyClick(&grid, Qt::Key_Delete); // without Ctrl: nothing
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(frame.qr.recordCount(), 3);
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(frame.qr.recordCount(), 2);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Delete record?"));
+    EXPECT_EQ(messages.shown[0].caption, platform::applicationTitle());
+    EXPECT_EQ(messages.shown[0].flags & 0x0F, platform::mb::OkCancel);
+    frame.tr.commitRetaining();
+    EXPECT_EQ(db.attach()->scalar(QStringLiteral("SELECT COUNT(*) FROM GRID_ITEM WHERE ID = 1")).toInt(), 0);
+
+    // Without dgConfirmDelete nothing is asked.
+    grid.setOptions(listOptions | Opt::dgEditing);
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(frame.qr.recordCount(), 1);
+    EXPECT_EQ(messages.shown.size(), 2u);
+}
+
+TEST_F(GridTest, TitleRowAndIndicatorFollowTheOptions)
+{
+    addRows(2);
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    grid.Columns().Add(QStringLiteral("NAME"), 150).Title().setCaption(QStringLiteral("Name"));
+    place(grid, frame);
+
+    // As constructed: a title row and an indicator column, rows of 22 px.
+    EXPECT_EQ(grid.DefaultRowHeight(), 22);
+    EXPECT_EQ(grid.DrawingStyle(), TGridDrawingStyle::gdsGradient);
+    EXPECT_EQ(grid.StretchColumn(), -1);
+    EXPECT_TRUE(grid.Options().testFlag(Opt::dgRowSelect));
+    EXPECT_FALSE(grid.Options().testFlag(Opt::dgColumnResize));
+    EXPECT_EQ(grid.viewport()->geometry().topLeft(), QPoint(12, 23));
+    EXPECT_EQ(grid.visualRect(grid.model()->index(1, 0)).top(), 23); // 22 px and a row line
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+
+    // The title event counts the indicator as grid column 0, and needs dgTitleClick.
+    std::set<int> titles;
+    grid.OnDrawColumnTitle = [&](QPainter &, int gridColumn, const QRect &) { titles.insert(gridColumn); };
+    grid.grab();
+    EXPECT_EQ(titles, (std::set<int>{0, 1}));
+    titles.clear();
+    grid.setOptions(grid.Options() & ~TDBGridOptions(Opt::dgTitleClick));
+    grid.grab();
+    EXPECT_TRUE(titles.empty());
+
+    grid.setOptions(listOptions);
+    EXPECT_TRUE(grid.horizontalHeader()->isHidden());
+    EXPECT_TRUE(grid.verticalHeader()->isHidden());
+    EXPECT_EQ(grid.viewport()->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(grid.visualRect(grid.model()->index(0, 0)).top(), 0);
+}
+
+TEST_F(GridTest, DefaultColumnsComeFromTheFields)
+{
+    addRows(2);
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    place(grid, frame, 800, 200);
+    ASSERT_EQ(grid.Columns().State(), TDBGridColumnsState::csDefault);
+    ASSERT_EQ(grid.Columns().Count(), frame.qr.fieldCount());
+    EXPECT_EQ(grid.Columns()[1].FieldName(), QStringLiteral("NAME"));
+    EXPECT_EQ(grid.model()->index(1, 1).data().toString(), QStringLiteral("Item 002"));
+    EXPECT_EQ(grid.model()->index(1, 5).data().toString(), QStringLiteral("25"));
+    EXPECT_EQ(grid.model()->index(1, 5).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+
+    frame.qr.close();
+    EXPECT_EQ(grid.Columns().Count(), 0);
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+    frame.qr.open();
+    EXPECT_EQ(grid.Columns().Count(), frame.qr.fieldCount());
+
+    // A column added by the program replaces the default ones.
+    grid.Columns().Add(QStringLiteral("ID"), 40);
+    EXPECT_EQ(grid.Columns().State(), TDBGridColumnsState::csCustomized);
+    EXPECT_EQ(grid.Columns().Count(), 1);
+    grid.Columns().Clear();
+    EXPECT_EQ(grid.Columns().State(), TDBGridColumnsState::csDefault);
+    EXPECT_EQ(grid.Columns().Count(), frame.qr.fieldCount());
+}
+
+TEST_F(GridTest, EditsOfTheCurrentRecordShowAtOnce)
+{
+    addRows(3);
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    grid.Columns().Add(QStringLiteral("NAME"), 150);
+    place(grid, frame);
+    int changedRow = -1;
+    QObject::connect(grid.model(), &QAbstractItemModel::dataChanged, &grid,
+                     [&](const QModelIndex &from, const QModelIndex &) { changedRow = from.row(); });
+
+    frame.qr.setRecNo(1);
+    frame.qr.edit();
+    frame.qr.field(QStringLiteral("NAME")).setAsString(QStringLiteral("Typed"));
+    EXPECT_EQ(changedRow, 1);
+    EXPECT_EQ(grid.model()->index(1, 0).data().toString(), QStringLiteral("Typed"));
+    frame.qr.cancel();
+    EXPECT_EQ(grid.model()->index(1, 0).data().toString(), QStringLiteral("Item 002"));
+}
+
+TEST(GridStyle, ComponentStylePicksTheGradientColours)
+{
+    TkivDBGrid grid;
+    const QColor face = grid.palette().color(QPalette::Button);
+    grid.setGradientStartColor(QColor(1, 2, 3));
+    grid.setGradientEndColor(QColor(4, 5, 6));
+    grid.SetComponentStyle(8); // custom: the grid's own colours stay
+    EXPECT_EQ(grid.GradientStartColor(), QColor(1, 2, 3));
+    EXPECT_EQ(grid.GradientEndColor(), QColor(4, 5, 6));
+
+    struct Case
+    {
+        int style;
+        QColor start;
+        QColor end;
+    };
+    const Case cases[] = {
+        {0, QColor(203, 225, 252), QColor(125, 165, 224)},
+        {6, face, face},
+        {7, QColor(255, 255, 255), face},
+        {12, face, face},
+        {15 + 128, QColor(106, 106, 106), QColor(106, 106, 106)}, // only the low 7 bits count
+    };
+    for (const Case &c : cases) {
+        grid.SetComponentStyle(c.style);
+        EXPECT_EQ(grid.GradientStartColor(), c.start) << c.style;
+        EXPECT_EQ(grid.GradientEndColor(), c.end) << c.style;
+    }
+
+    // A style without colours of its own: back to what a new grid has.
+    const TkivDBGrid fresh;
+    grid.SetComponentStyle(16);
+    EXPECT_EQ(grid.GradientStartColor(), fresh.GradientStartColor());
+    EXPECT_EQ(grid.GradientEndColor(), fresh.GradientEndColor());
+}
+
+// A picture of a finished list for people to look at, when asked for.
+TEST_F(GridTest, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("PELLAVIN_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "PELLAVIN_SCREENSHOTS is not set";
+    ASSERT_TRUE(ApplyVisualStyle()); // the program's own look
+    const QStringList names{
+        QStringLiteral("Amalgam filling, one surface"), QStringLiteral("Amalgam filling, two surfaces"),
+        QStringLiteral("Bridge, three units"),          QStringLiteral("Ceramic crown"),
+        QStringLiteral("Composite filling"),            QStringLiteral("Denture, full upper"),
+        QStringLiteral("Denture repair"),               QStringLiteral("Examination"),
+        QStringLiteral("Extraction"),                   QStringLiteral("Fissure sealant"),
+        QStringLiteral("Fluoride varnish"),             QStringLiteral("Inlay, gold"),
+        QStringLiteral("Night guard"),                  QStringLiteral("Radiograph, bitewing"),
+        QStringLiteral("Root canal, molar"),            QStringLiteral("Scale and polish"),
+        QStringLiteral("Surgical extraction"),          QStringLiteral("Temporary crown"),
+        QStringLiteral("Veneer, porcelain"),            QStringLiteral("Whitening, home kit"),
+    };
+    for (int i = 0; i < names.size(); ++i)
+        addRow(i + 1, names[i], i % 3 == 0 ? QStringLiteral("1") : QStringLiteral("0"), i % 7 == 3 ? 0 : 1);
+    FrameQuery frame(db.connection());
+    frame.qr.setRecNo(4);
+
+    TkivDBGrid grid;
+    grid.setOptions(grid.Options() | Opt::dgAlwaysShowSelection);
+    grid.Columns().Add(QString(), 22);
+    grid.Columns().Add(QStringLiteral("NAME"), 200).Title().setCaption(QStringLiteral("Description"));
+    TColumn &price = grid.Columns().Add(QStringLiteral("PRICE"), 70);
+    price.Title().setCaption(QStringLiteral("Fee"));
+    price.Title().setAlignment(Qt::AlignRight);
+    price.OnGetText = [](const QVariant &v) { return QString::number(v.toDouble(), 'f', 2); };
+    TColumn &flag = grid.Columns().Add(QStringLiteral("FLAG"), 48);
+    flag.setKind(TColumnKind::ckCheckBox);
+    flag.Title().setCaption(QStringLiteral("NHS"));
+    flag.Title().setAlignment(Qt::AlignHCenter);
+    grid.setStretchColumn(1);
+    grid.OnDrawColumnCell = [&grid](QPainter &painter, const QRect &rect, int column, const TColumn &, bool) {
+        if (column != 0)
+            return;
+        const int image = grid.FieldValue(QStringLiteral("ACTIVE")).toInt() != 0 ? 420 : 421;
+        ImageList::shared().draw(painter, rect.left() + (rect.width() - 16) / 2, rect.top() + (rect.height() - 16) / 2,
+                                 image);
+    };
+    place(grid, frame, 460, 21 * 23);
+    grid.setFocus();
+
+    QDir().mkpath(folder);
+    ASSERT_TRUE(grid.grab().save(QDir(folder).filePath(QStringLiteral("grid.png"))));
+}
+
+} // namespace
