@@ -43,7 +43,8 @@ TfrmProductMaterialProperties::TfrmProductMaterialProperties()
     laType = addLabel(QStringLiteral("Type:"), 80);
     int top = 80;
     for (const auto &[field, caption] : UsageFlags) {
-        auto *box = new TkivDBCheckBox(QString::fromUtf8(caption), this);
+        // "&" would mark a shortcut letter: "Core & Post" keeps its ampersand.
+        auto *box = new TkivDBCheckBox(QString::fromUtf8(caption).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
         box->setObjectName(QStringLiteral("db") + QLatin1String(field));
         box->setTextLeft(true);
         box->setDataSource(ds);

@@ -158,6 +158,8 @@ bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
     copyToControls(dataSet);
     UpdateControls();
     ActionList->updateAll();
+    // The name is what users change most: start there.
+    dbName->setFocus();
     // 7. Centred on the main window.
     if (QWidget *main = QApplication::activeWindow())
         move(main->geometry().center() - rect().center());

@@ -273,6 +273,7 @@ TEST(MaterialDialog, NullFlagsBecomeZeroAndTheBoxesWriteTheirFlags)
         EXPECT_EQ(material.typeBoxes[13]->text(), QStringLiteral("Veneer"));
         EXPECT_TRUE(material.typeBoxes[13]->isChecked());
         EXPECT_EQ(material.typeBoxes[12]->objectName(), QStringLiteral("dbTYPE1015")) << "Core & Post before Veneer";
+        EXPECT_EQ(material.typeBoxes[12]->text(), QStringLiteral("Core && Post")) << "shown with its ampersand";
         QTest::mouseClick(material.typeBoxes[0], Qt::LeftButton, {},
                           QPoint(material.typeBoxes[0]->width() - 8, material.typeBoxes[0]->height() / 2));
         EXPECT_TRUE(material.typeBoxes[0]->isChecked());
