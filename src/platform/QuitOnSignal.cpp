@@ -29,7 +29,9 @@ QuitOnSignal::QuitOnSignal(QObject *parent)
     connect(m_notifier, &QSocketNotifier::activated, this, [] {
         char byte;
         [[maybe_unused]] auto got = read(quitPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() asks the windows to close, and the main
+        // window would ask the (absent) user whether to close.
+        QCoreApplication::exit(0);
     });
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
