@@ -7,12 +7,14 @@
 #include "db/DataModules.h"
 #include "db/Provisioning.h"
 #include "db/Settings.h"
+#include "masterdata/ListFrame.h"
 #include "groupserver/GroupServer.h"
 #include "groupserver/GroupServerConfig.h"
 #include "platform/Action.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -150,6 +152,16 @@ TEST_F(LogonTest, ALogonOpensTheGroupDatabaseAndShowsTheMainPage)
     // The group database was brought to the schema on the way.
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM TCS")).toInt(), 2);
     EXPECT_FALSE(dataModules->tr().isActive());
+
+    // Each tab's frame reads its list when the tab becomes active.
+    auto *schemes = static_cast<TkivListFrame *>(window->frame(window->tsScheme));
+    auto *materials = static_cast<TkivListFrame *>(window->frame(window->tsProductMaterial));
+    ASSERT_NE(schemes, nullptr);
+    EXPECT_FALSE(schemes->qr->isOpen());
+    window->pc->setCurrentWidget(window->tsScheme);
+    EXPECT_TRUE(schemes->qr->isOpen());
+    window->pc->setCurrentWidget(window->tsProduct);
+    EXPECT_TRUE(materials->qr->isOpen()) << "the Products tab loads the frame of its active sub-tab";
 
     // Closing now asks first.
     messages.answers = {platform::mb::IdNo};
