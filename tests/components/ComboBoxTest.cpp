@@ -4,6 +4,7 @@
 #include "components/combobox/DBComboBox.h"
 
 #include "RecordingMessages.h"
+#include "FrameQuery.h"
 #include "TestDatabase.h"
 #include "dataset/DataSource.h"
 #include "dataset/Query.h"
@@ -628,22 +629,13 @@ protected:
         watch(chooser, counts);
     }
 
-    // A list frame's query: its own read-committed NO WAIT transaction.
-    struct FrameQuery
+    // A list frame's query on the schemes.
+    struct FrameQuery : testing_support::FrameQuery
     {
         explicit FrameQuery(fb::Connection &connection)
-            : tr(connection, {fb::Isolation::ReadCommitted, false})
-            , qr(connection)
+            : testing_support::FrameQuery(connection, QStringLiteral("SELECT * FROM SCHEME ORDER BY ID"))
         {
-            qr.setTransaction(&tr);
-            qr.setUpdateTransaction(&tr);
-            qr.setSql(QStringLiteral("SELECT * FROM SCHEME ORDER BY ID"));
-            qr.afterPost = [this](dataset::Query &) { tr.commitRetaining(); };
-            tr.start();
-            qr.open();
         }
-        fb::Transaction tr;
-        dataset::Query qr;
     };
 
     QVariant imageInDatabase(int id)

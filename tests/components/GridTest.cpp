@@ -1,4 +1,5 @@
 #include "RecordingMessages.h"
+#include "FrameQuery.h"
 #include "TestDatabase.h"
 
 #include "app/IcebergStyle.h"
@@ -57,24 +58,13 @@ protected:
             addRow(id, QStringLiteral("Item %1").arg(id, 3, 10, QLatin1Char('0')));
     }
 
-    // A list frame's query: its own read-committed NO WAIT transaction.
-    struct FrameQuery
+    // A list frame's query on the grid's table.
+    struct FrameQuery : testing_support::FrameQuery
     {
         explicit FrameQuery(fb::Connection &connection)
-            : tr(connection, {fb::Isolation::ReadCommitted, false})
-            , qr(connection)
+            : testing_support::FrameQuery(connection, QStringLiteral("SELECT * FROM GRID_ITEM ORDER BY ID"))
         {
-            qr.setTransaction(&tr);
-            qr.setUpdateTransaction(&tr);
-            qr.setSql(QStringLiteral("SELECT * FROM GRID_ITEM ORDER BY ID"));
-            qr.afterPost = [this](dataset::Query &) { tr.commitRetaining(); };
-            tr.start();
-            qr.open();
-            ds.setDataSet(&qr);
         }
-        fb::Transaction tr;
-        dataset::Query qr;
-        dataset::DataSource ds;
     };
 
     // A grid on the frame's query, shown at the given size.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameQuery.h"
 #include "TestDatabase.h"
 
 #include "dataset/Query.h"
@@ -30,22 +31,13 @@ protected:
                       {{QStringLiteral("ID"), id}, {QStringLiteral("NAME"), names[id - 1]}});
     }
 
-    // A frame's query: its own read-committed NO WAIT transaction, started.
-    struct FrameQuery
+    // A frame's query on the schemes, ordered by name unless told otherwise.
+    struct FrameQuery : testing_support::FrameQuery
     {
         explicit FrameQuery(fb::Connection &connection, const QString &sql = QStringLiteral("SELECT * FROM SCHEME ORDER BY NAME"))
-            : tr(connection, {fb::Isolation::ReadCommitted, false})
-            , qr(connection)
+            : testing_support::FrameQuery(connection, sql)
         {
-            qr.setTransaction(&tr);
-            qr.setUpdateTransaction(&tr);
-            qr.setSql(sql);
-            qr.afterPost = [this](dataset::Query &) { tr.commitRetaining(); };
-            tr.start();
-            qr.open();
         }
-        fb::Transaction tr;
-        dataset::Query qr;
     };
 
     QString nameInDatabase(int id)

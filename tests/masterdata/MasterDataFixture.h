@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameQuery.h"
 #include "RecordingMessages.h"
 #include "TestDatabase.h"
 
@@ -48,22 +49,7 @@ public:
         std::unique_ptr<testing_support::TestDatabase> db;
     };
 
-    struct FrameQuery
-    {
-        FrameQuery(fb::Connection &connection, const QString &sql)
-            : tr(connection, {fb::Isolation::ReadCommitted, false})
-            , qr(connection)
-        {
-            qr.setTransaction(&tr);
-            qr.setUpdateTransaction(&tr);
-            qr.setSql(sql);
-            qr.afterPost = [this](dataset::Query &) { tr.commitRetaining(); };
-            tr.start();
-            qr.open();
-        }
-        fb::Transaction tr;
-        dataset::Query qr;
-    };
+    using FrameQuery = testing_support::FrameQuery;
 
     using Script = std::function<void(TkivPropertiesDialog &)>;
 
