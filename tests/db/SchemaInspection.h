@@ -11,21 +11,32 @@
 // schema as documented.
 namespace inspection {
 
+// Runs a query in a transaction of its own and hands each row to `row`.
+template<typename Row>
+void forEachRow(fb::Connection &c, const QString &sql, const fb::ParamList &params, Row row)
+{
+    fb::Statement s(c, sql);
+    s.setParams(params);
+    fb::Transaction tr(c);
+    tr.start();
+    s.open(tr);
+    while (s.fetch())
+        row(s);
+    s.close();
+    tr.commit();
+}
+
 // "NAME TYPE[ CHARSET][ NOT NULL]" for each column, in position order.
 inline QStringList columns(fb::Connection &c, const QString &table)
 {
-    fb::Statement s(c, QStringLiteral(
+    QStringList result;
+    forEachRow(c, QStringLiteral(
         "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$CHARACTER_LENGTH, "
         "TRIM(CS.RDB$CHARACTER_SET_NAME), RF.RDB$NULL_FLAG FROM RDB$RELATION_FIELDS RF "
         "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
         "LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
-        "WHERE RF.RDB$RELATION_NAME = :T ORDER BY RF.RDB$FIELD_POSITION"));
-    s.setParam(QStringLiteral("T"), table);
-    fb::Transaction tr(c);
-    tr.start();
-    s.open(tr);
-    QStringList result;
-    while (s.fetch()) {
+        "WHERE RF.RDB$RELATION_NAME = :T ORDER BY RF.RDB$FIELD_POSITION"),
+               {{QStringLiteral("T"), table}}, [&](fb::Statement &s) {
         QString type;
         switch (s.value(1).toInt()) {
         case 7: type = QStringLiteral("SMALLINT"); break;
@@ -44,26 +55,20 @@ inline QStringList columns(fb::Connection &c, const QString &table)
         if (s.value(5).toInt() == 1)
             column += QStringLiteral(" NOT NULL");
         result.append(column);
-    }
-    s.close();
-    tr.commit();
+    });
     return result;
 }
 
 // "NAME [UNIQUE ](SEG, SEG)" or "NAME [UNIQUE ]COMPUTED expression", sorted.
 inline QStringList indexes(fb::Connection &c, const QString &table)
 {
-    fb::Statement s(c, QStringLiteral(
+    QStringList result;
+    forEachRow(c, QStringLiteral(
         "SELECT TRIM(I.RDB$INDEX_NAME), I.RDB$UNIQUE_FLAG, I.RDB$EXPRESSION_SOURCE, "
         "(SELECT LIST(TRIM(SG.RDB$FIELD_NAME), ', ') FROM (SELECT RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS "
         "WHERE RDB$INDEX_NAME = I.RDB$INDEX_NAME ORDER BY RDB$FIELD_POSITION) SG) "
-        "FROM RDB$INDICES I WHERE I.RDB$RELATION_NAME = :T ORDER BY 1"));
-    s.setParam(QStringLiteral("T"), table);
-    fb::Transaction tr(c);
-    tr.start();
-    s.open(tr);
-    QStringList result;
-    while (s.fetch()) {
+        "FROM RDB$INDICES I WHERE I.RDB$RELATION_NAME = :T ORDER BY 1"),
+               {{QStringLiteral("T"), table}}, [&](fb::Statement &s) {
         QString index = s.value(0).toString() + (s.value(1).toInt() == 1 ? QStringLiteral(" UNIQUE") : QString());
         if (!s.value(2).isNull()) {
             QString expression = s.value(2).toString();
@@ -73,23 +78,14 @@ inline QStringList indexes(fb::Connection &c, const QString &table)
             index += QStringLiteral(" (") + s.value(3).toString() + QLatin1Char(')');
         }
         result.append(index);
-    }
-    s.close();
-    tr.commit();
+    });
     return result;
 }
 
 inline QStringList names(fb::Connection &c, const QString &sql)
 {
-    fb::Statement s(c, sql);
-    fb::Transaction tr(c);
-    tr.start();
-    s.open(tr);
     QStringList result;
-    while (s.fetch())
-        result.append(s.value(0).toString().trimmed());
-    s.close();
-    tr.commit();
+    forEachRow(c, sql, {}, [&](fb::Statement &s) { result.append(s.value(0).toString().trimmed()); });
     return result;
 }
 
