@@ -115,6 +115,11 @@ void storeColumn(RowStore &store, int i, const fb::MessageColumn &c, const unsig
     }
 }
 
+// Savepoint names are unique in the process: queries that share a
+// transaction must never reuse each other's (a repeated name replaces the
+// earlier savepoint).
+int savepointCounter = 0;
+
 class FilterScope
 {
 public:
@@ -686,45 +691,19 @@ void Query::lockCurrentRow()
     if (!key || !key->isUpdatable())
         throw Error(QStringLiteral("The query has no key field %1").arg(m_keyField).toStdString());
 
+    // Columns of the update table are read again with the lock below; only
+    // the others (joined or computed) keep what the list holds.
     std::vector<QVariant> values(m_fields.size());
     for (int i = 0; i < fieldCount(); ++i)
-        values[static_cast<size_t>(i)] = storedValue(currentRow(), i);
-    const QVariant keyValue = values[static_cast<size_t>(key->index())];
+        if (!m_fields[static_cast<size_t>(i)]->isUpdatable())
+            values[static_cast<size_t>(i)] = storedValue(currentRow(), i);
+    const QVariant keyValue = storedValue(currentRow(), key->index());
 
     fb::Transaction &tr = updateTransaction();
-    if (tr.isActive())
-        m_lockSavepoint = std::make_unique<fb::Savepoint>(tr, QStringLiteral("ROW_LOCK_%1").arg(++m_savepointCounter));
-    else
+    if (!tr.isActive())
         m_lockTransactionImplicit = tr.beginImplicit();
-
     try {
-        // Taking the lock also reads the row as it is now, so that the edit
-        // starts from what other users last committed.
-        QStringList columns;
-        std::vector<int> indexes;
-        for (const auto &f : m_fields) {
-            if (f->isUpdatable()) {
-                columns.append(quoted(f->origin()));
-                indexes.push_back(f->index());
-            }
-        }
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :KEY WITH LOCK")
-                                .arg(columns.join(QStringLiteral(", ")), quoted(m_resolvedUpdateTable),
-                                     quoted(key->origin()));
-        fb::Statement &statement = m_connection->cachedStatement(sql);
-        statement.setParam(QStringLiteral("KEY"), keyValue);
-        statement.open(tr);
-        try {
-            if (!statement.fetch())
-                throw Error("The record has been deleted by another user");
-            for (size_t i = 0; i < indexes.size(); ++i)
-                values[static_cast<size_t>(indexes[i])] =
-                    m_fields[static_cast<size_t>(indexes[i])]->convert(statement.value(static_cast<int>(i)));
-        } catch (...) {
-            statement.close();
-            throw;
-        }
-        statement.close();
+        takeRowLock(keyValue, &values);
     } catch (...) {
         try {
             releaseLock(false);
@@ -738,6 +717,59 @@ void Query::lockCurrentRow()
     m_editValues = std::move(values);
     m_modified.assign(m_fields.size(), false);
     m_originalKey = keyValue;
+}
+
+// Locks the row `keyValue` in the update transaction, inside a savepoint of
+// its own when the transaction was running before the edit (so that a
+// cancel frees just this lock). With `values`, the row as it is now is read
+// into them: the edit starts from what other users last committed.
+void Query::takeRowLock(const QVariant &keyValue, std::vector<QVariant> *values)
+{
+    fb::Transaction &tr = updateTransaction();
+    std::unique_ptr<fb::Savepoint> savepoint;
+    if (!m_lockTransactionImplicit) {
+        savepoint = std::make_unique<fb::Savepoint>(tr, QStringLiteral("ROW_LOCK_%1").arg(++savepointCounter));
+        // Rolling back an earlier savepoint of the same transaction (another
+        // query's cancelled edit) undoes this lock too: take it again.
+        savepoint->onUndone = [this] {
+            try {
+                takeRowLock(m_originalKey, nullptr);
+            } catch (...) {
+                // Taken by someone else meanwhile: the post will meet their
+                // change and report it.
+            }
+        };
+    }
+
+    QStringList columns;
+    std::vector<int> indexes;
+    for (const auto &f : m_fields) {
+        if (f->isUpdatable()) {
+            columns.append(quoted(f->origin()));
+            indexes.push_back(f->index());
+        }
+    }
+    const Field &key = field(m_keyField);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :KEY WITH LOCK")
+                            .arg(columns.join(QStringLiteral(", ")), quoted(m_resolvedUpdateTable), quoted(key.origin()));
+    fb::Statement &statement = m_connection->cachedStatement(sql);
+    statement.setParam(QStringLiteral("KEY"), keyValue);
+    statement.open(tr);
+    try {
+        if (!statement.fetch())
+            throw Error("The record has been deleted by another user");
+        if (values) {
+            for (size_t i = 0; i < indexes.size(); ++i)
+                (*values)[static_cast<size_t>(indexes[i])] =
+                    m_fields[static_cast<size_t>(indexes[i])]->convert(statement.value(static_cast<int>(i)));
+        }
+    } catch (...) {
+        statement.close();
+        throw;
+    }
+    statement.close();
+    if (savepoint)
+        m_lockSavepoint = std::move(savepoint);
 }
 
 void Query::releaseLock(bool keepChanges)

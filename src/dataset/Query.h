@@ -172,6 +172,7 @@ private:
     void moveTo(int recNo, bool force = false);
     void startInsert(bool atEnd);
     void lockCurrentRow();
+    void takeRowLock(const QVariant &keyValue, std::vector<QVariant> *values);
     void releaseLock(bool keepChanges);
     void writeRecord();
     void leaveEditState();
@@ -212,7 +213,6 @@ private:
     QVariant m_originalKey;
     std::unique_ptr<fb::Savepoint> m_lockSavepoint;
     bool m_lockTransactionImplicit = false;
-    int m_savepointCounter = 0;
 
     std::vector<QueryObserver *> m_observers;
 };

@@ -8,6 +8,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace fb {
@@ -79,6 +80,7 @@ void Transaction::commit()
     if (!m_handle)
         throw std::logic_error("The transaction is not active.");
     Status status(m_connection->library());
+    ++m_generation;
     m_handle->commit(&status); // releases the handle on success
     m_handle = nullptr;
     m_explicit = false;
@@ -89,6 +91,7 @@ void Transaction::commitRetaining()
     if (!m_handle)
         throw std::logic_error("The transaction is not active.");
     Status status(m_connection->library());
+    ++m_generation;
     m_handle->commitRetaining(&status);
 }
 
@@ -97,6 +100,7 @@ void Transaction::rollback()
     if (!m_handle)
         throw std::logic_error("The transaction is not active.");
     Status status(m_connection->library());
+    ++m_generation;
     try {
         m_handle->rollback(&status);
     } catch (...) {
@@ -116,6 +120,7 @@ void Transaction::rollbackRetaining()
     if (!m_handle)
         throw std::logic_error("The transaction is not active.");
     Status status(m_connection->library());
+    ++m_generation;
     m_handle->rollbackRetaining(&status);
 }
 
@@ -187,39 +192,68 @@ namespace fb {
 Savepoint::Savepoint(Transaction &transaction, const QString &name)
     : m_transaction(transaction)
     , m_name(name)
+    , m_generation(transaction.generation())
 {
     if (!m_transaction.isActive())
         throw std::logic_error("A savepoint needs a running transaction.");
     m_transaction.connection().executeImmediate(QStringLiteral("SAVEPOINT ") + m_name, &m_transaction);
+    m_transaction.m_savepoints.push_back(this);
 }
 
 Savepoint::~Savepoint()
 {
-    if (m_pending && m_transaction.isActive()) {
+    if (isPending() && m_transaction.isActive()) {
         try {
             rollback();
         } catch (...) {
         }
     }
+    forget();
+}
+
+void Savepoint::forget()
+{
+    auto &list = m_transaction.m_savepoints;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 void Savepoint::release()
 {
-    if (!m_pending)
-        return;
+    const bool live = isPending();
     m_pending = false;
+    forget();
+    if (!live)
+        return;
+    // Its work now belongs to the savepoint before it (or the transaction).
     m_transaction.connection().executeImmediate(QStringLiteral("RELEASE SAVEPOINT ") + m_name + QStringLiteral(" ONLY"),
                                                 &m_transaction);
 }
 
 void Savepoint::rollback()
 {
-    if (!m_pending)
-        return;
+    const bool live = isPending();
     m_pending = false;
+    if (!live) {
+        forget();
+        return;
+    }
+    // The savepoints made after this one go with it.
+    auto &list = m_transaction.m_savepoints;
+    const auto self = std::find(list.begin(), list.end(), this);
+    std::vector<Savepoint *> later(self == list.end() ? list.end() : self + 1, list.end());
+    forget();
+    for (Savepoint *s : later) {
+        s->m_pending = false;
+        s->forget();
+    }
     m_transaction.connection().executeImmediate(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name, &m_transaction);
     m_transaction.connection().executeImmediate(QStringLiteral("RELEASE SAVEPOINT ") + m_name + QStringLiteral(" ONLY"),
                                                 &m_transaction);
+    for (Savepoint *s : later) {
+        // The callback may replace (and so destroy) its savepoint.
+        if (std::function<void()> undone = std::move(s->onUndone))
+            undone();
+    }
 }
 
 } // namespace fb

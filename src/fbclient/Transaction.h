@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 namespace Firebird {
 class ITransaction;
 }
@@ -9,6 +12,7 @@ class ITransaction;
 namespace fb {
 
 class Connection;
+class Savepoint;
 
 enum class Isolation {
     ReadCommitted, // read committed, record version: sees what others committed
@@ -49,6 +53,10 @@ public:
 
     Firebird::ITransaction *handle() const { return m_handle; }
 
+    // Counts the ends of the transaction's work (commits and rollbacks, the
+    // retaining ones included): each one discards every savepoint.
+    quint64 generation() const { return m_generation; }
+
     // Gives the handle for one unit of work: the running transaction, or, when
     // none runs, an implicit one that finish() commits and the destructor
     // rolls back if finish() was not reached.
@@ -78,10 +86,14 @@ private:
     void startHandle();
     void detachFromConnection(); // the connection closes: roll back quietly
 
+    friend class Savepoint;
+
     Connection *m_connection;
     TransactionOptions m_options;
     Firebird::ITransaction *m_handle = nullptr;
     bool m_explicit = false;
+    quint64 m_generation = 0;
+    std::vector<Savepoint *> m_savepoints; // live ones, oldest first
 };
 
 // Starts a transaction and rolls it back unless it was committed: guards
@@ -104,6 +116,12 @@ private:
 
 // A savepoint inside a running transaction, rolled back to unless released:
 // undoes part of a transaction (a row lock, a failed step) and keeps the rest.
+//
+// Savepoints nest: rolling back to one also undoes every later one. Those
+// are then told through onUndone, so that their owners can redo what they
+// need (take their row lock again). A commit or rollback of the transaction
+// (retaining or not) discards all savepoints; releasing or rolling back such
+// a one does nothing, its work having been ended already.
 class Savepoint
 {
 public:
@@ -113,11 +131,16 @@ public:
     Savepoint &operator=(const Savepoint &) = delete;
     void release();
     void rollback();
-    bool isPending() const { return m_pending; }
+    bool isPending() const { return m_pending && m_generation == m_transaction.generation(); }
+
+    std::function<void()> onUndone;
 
 private:
+    void forget();
+
     Transaction &m_transaction;
     QString m_name;
+    quint64 m_generation;
     bool m_pending = true;
 };
 

@@ -148,3 +148,62 @@ TEST_F(Locking, AnEditOfARowDeletedMeanwhileFails)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Locking, QueriesSharingATransactionKeepTheirOwnLocks)
+{
+    FrameQuery frame(db.connection(), QStringLiteral("SELECT * FROM SCHEME ORDER BY ID"));
+    dataset::Query second(db.connection());
+    second.setTransaction(&frame.tr);
+    second.setUpdateTransaction(&frame.tr);
+    second.setSql(QStringLiteral("SELECT * FROM SCHEME ORDER BY ID"));
+    second.open();
+    second.last();
+    frame.qr.edit(); // row 1
+    second.edit();   // row 3
+    frame.qr.cancel();
+    // Row 3 is still locked by the second query; row 1 is free.
+    FrameQuery other(*secondUser, QStringLiteral("SELECT * FROM SCHEME ORDER BY ID"));
+    EXPECT_NO_THROW(other.qr.edit());
+    other.qr.cancel();
+    other.qr.last();
+    EXPECT_THROW(other.qr.edit(), fb::Error);
+    second.cancel();
+    EXPECT_NO_THROW(other.qr.edit());
+    other.qr.cancel();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Locking, ACommitBySharingQueryEndsTheOtherLockButNotItsEdit)
+{
+    // Two lists on one frame transaction: one commits with commit-retaining
+    // while the other is editing.
+    FrameQuery frame(db.connection(), QStringLiteral("SELECT * FROM SCHEME ORDER BY ID"));
+    dataset::Query second(db.connection());
+    second.setTransaction(&frame.tr);
+    second.setUpdateTransaction(&frame.tr);
+    second.afterPost = [&](dataset::Query &) { frame.tr.commitRetaining(); };
+    second.setSql(QStringLiteral("SELECT * FROM SCHEME ORDER BY ID"));
+    second.open();
+    second.last();
+    frame.qr.edit();
+    frame.qr.field(QStringLiteral("NAME")).setValue(QStringLiteral("Pending"));
+    second.edit();
+    second.field(QStringLiteral("NAME")).setValue(QStringLiteral("Posted"));
+    second.post();
+    EXPECT_EQ(nameInDatabase(3), QStringLiteral("Posted"));
+    // The first edit goes on and can be cancelled or posted without error.
+    EXPECT_NO_THROW(frame.qr.cancel());
+    EXPECT_EQ(frame.qr.field(QStringLiteral("NAME")).asString(), QStringLiteral("Denplan"));
+    frame.qr.edit();
+    frame.qr.field(QStringLiteral("NAME")).setValue(QStringLiteral("Denplan 2"));
+    EXPECT_NO_THROW(frame.qr.post());
+    EXPECT_EQ(nameInDatabase(1), QStringLiteral("Denplan 2"));
+}
+
+} // namespace
+
