@@ -15,8 +15,6 @@ TfrmSchemeProperties::TfrmSchemeProperties()
     laImage = addLabel(QStringLiteral("Image:"), 56);
     dbImage = new TkivDBComboBox(this);
     dbImage->setObjectName(QStringLiteral("dbImage"));
-    dbImage->setImages(&ImageList::shared());
-    dbImage->setDropDownCount(20);
     dbImage->setDataSource(ds);
     dbImage->setDataField(QStringLiteral("IMAGE"));
     place(dbImage, 108, 56, 60, 22);
@@ -28,14 +26,10 @@ TfrmSchemeProperties::TfrmSchemeProperties()
     place(dbColor, 108, 80, 60, 22);
     addFieldControl(dbColor);
 
-    // FormCreate: size, then one picture entry per image of the shared list.
+    // FormCreate: size, then one picture entry per image of the shared list
+    // (pictures only, 20 shown at a time).
     FormCreate(dbColor);
-    TComboItems &items = dbImage->ItemsEx();
-    items.BeginUpdate();
-    items.Clear();
-    for (int i = 0; i < ImageList::shared().count(); ++i)
-        items.AddItem(QString(), i, i);
-    items.EndUpdate();
+    FillImageChooser(*dbImage, ImageList::shared());
 }
 
 void TfrmSchemeProperties::setInsertDefaults(dataset::Query &dataSet)
