@@ -33,20 +33,6 @@ namespace {
 constexpr int RejectedAttemptsAllowed = 5;
 constexpr int PagePadding = 8;
 
-QPushButton *actionButton(platform::Action *action, QWidget *parent)
-{
-    auto *button = new QPushButton(action->icon(), action->text(), parent);
-    button->setFixedSize(75, 25);
-    button->setEnabled(action->isEnabled());
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::changed, button, [button, action] {
-        button->setEnabled(action->isEnabled());
-        button->setText(action->text());
-        button->setVisible(action->isVisible());
-    });
-    return button;
-}
-
 void setPadding(QWidget *page)
 {
     auto *layout = new QVBoxLayout(page);
@@ -119,11 +105,9 @@ void TfrmMain::buildLogonPage()
     laUserName->setBuddy(dbUsername);
     laPassword->setBuddy(dbPassword);
 
-    btnLogonOK = actionButton(ActionOK, pnLogon);
-    btnLogonOK->setObjectName(QStringLiteral("btnLogonOK"));
+    btnLogonOK = platform::createActionButton(ActionOK, pnLogon, QStringLiteral("btnLogonOK"));
     btnLogonOK->setDefault(true);
-    btnLogonCancel = actionButton(ActionCancel, pnLogon);
-    btnLogonCancel->setObjectName(QStringLiteral("btnLogonCancel"));
+    btnLogonCancel = platform::createActionButton(ActionCancel, pnLogon, QStringLiteral("btnLogonCancel"));
     // Enter presses OK and Esc presses Cancel anywhere on the page.
     auto *enter = new QAction(page);
     enter->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
@@ -202,13 +186,7 @@ void TfrmMain::buildMainPage()
         setPadding(tab);
     tsProduct->layout()->addWidget(pcProduct);
 
-    btnImport = new QPushButton(ActionImport->icon(), ActionImport->text(), tsHome);
-    btnImport->setObjectName(QStringLiteral("btnImport"));
-    connect(btnImport, &QPushButton::clicked, ActionImport, &QAction::trigger);
-    connect(ActionImport, &QAction::changed, btnImport, [this] {
-        btnImport->setEnabled(ActionImport->isEnabled());
-        btnImport->setVisible(ActionImport->isVisible());
-    });
+    btnImport = platform::createActionButton(ActionImport, tsHome, QStringLiteral("btnImport"), QSize());
     laHome = new QLabel(tsHome);
     laHome->setAlignment(Qt::AlignCenter);
     QFont homeFont(QStringLiteral("Tahoma"));

@@ -63,16 +63,8 @@ TkivListFrame::TkivListFrame(QWidget *owner, fb::Connection &connection, const Q
     auto *buttons = new QHBoxLayout(pnTop);
     buttons->setContentsMargins(0, 0, 0, 7);
     buttons->setSpacing(0);
-    auto button = [this](platform::Action *action, const char *name) {
-        auto *b = new QPushButton(action->icon(), action->text(), pnTop);
-        b->setObjectName(QLatin1String(name));
-        b->setFixedSize(75, 25);
-        connect(b, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::changed, b, [b, action] { b->setEnabled(action->isEnabled()); });
-        return b;
-    };
-    btnNew = button(ActionNew, "btnNew");
-    btnEdit = button(ActionEdit, "btnEdit");
+    btnNew = platform::createActionButton(ActionNew, pnTop, QStringLiteral("btnNew"));
+    btnEdit = platform::createActionButton(ActionEdit, pnTop, QStringLiteral("btnEdit"));
     buttons->addWidget(btnNew);
     buttons->addWidget(btnEdit);
     buttons->addStretch();

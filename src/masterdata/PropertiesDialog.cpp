@@ -78,16 +78,8 @@ TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *s
     buttons->setContentsMargins(0, 8, 0, 0);
     buttons->setSpacing(6);
     buttons->addStretch();
-    auto button = [this](platform::Action *action, const char *name) {
-        auto *b = new QPushButton(action->icon(), action->text(), pnBottom);
-        b->setObjectName(QLatin1String(name));
-        b->setFixedSize(75, 25);
-        connect(b, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::changed, b, [b, action] { b->setEnabled(action->isEnabled()); });
-        return b;
-    };
-    btnOK = button(ActionOK, "btnOK");
-    btnCancel = button(ActionCancel, "btnCancel");
+    btnOK = platform::createActionButton(ActionOK, pnBottom, QStringLiteral("btnOK"));
+    btnCancel = platform::createActionButton(ActionCancel, pnBottom, QStringLiteral("btnCancel"));
     btnOK->setDefault(true);
     btnOK->setAutoDefault(true);
     btnCancel->setAutoDefault(false);

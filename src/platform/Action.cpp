@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -79,6 +80,23 @@ bool ActionList::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+QPushButton *createActionButton(Action *action, QWidget *parent, const QString &objectName, const QSize &size)
+{
+    auto *button = new QPushButton(action->icon(), action->text(), parent);
+    button->setObjectName(objectName);
+    if (size.isValid())
+        button->setFixedSize(size);
+    button->setEnabled(action->isEnabled());
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, button, [button, action] {
+        button->setEnabled(action->isEnabled());
+        button->setText(action->text());
+        button->setIcon(action->icon());
+        button->setVisible(action->isVisible());
+    });
+    return button;
 }
 
 } // namespace platform

@@ -6,7 +6,9 @@
 #include <functional>
 #include <vector>
 
+class QPushButton;
 class QTimer;
+class QWidget;
 
 namespace platform {
 
@@ -51,5 +53,11 @@ private:
     std::vector<Action *> m_actions;
     QTimer *m_timer;
 };
+
+// A push button bound to an action: a press executes it, and the button
+// follows its caption, icon, enabled state and visibility. `size` fixes the
+// button's size when valid (the program's buttons are 75 × 25).
+QPushButton *createActionButton(Action *action, QWidget *parent, const QString &objectName,
+                                const QSize &size = QSize(75, 25));
 
 } // namespace platform
