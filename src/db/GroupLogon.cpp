@@ -1,6 +1,7 @@
 #include "GroupLogon.h"
 
 #include "platform/HttpClient.h"
+#include "platform/Messages.h"
 
 #include <stdexcept>
 
@@ -72,10 +73,12 @@ QByteArray FormBody(const QString &document)
     return FormEncode(document.left(eq)) + '=' + FormEncode(document.mid(eq + 1));
 }
 
-QString PostDocument(const QString &host, int port, const QString &document)
+QString PostDocument(const QString &host, int port, const QString &document, const Limits &limits)
 {
     platform::HttpClient client;
     client.setHttp10(true);
+    client.setConnectTimeoutMs(limits.connectTimeoutMs);
+    client.setTimeoutMs(limits.timeoutMs);
     const QString url = QStringLiteral("http://%1:%2/").arg(host).arg(port);
     return QString::fromUtf8(client.post(url, "application/x-www-form-urlencoded", FormBody(document)));
 }
@@ -85,12 +88,20 @@ bool IsDatabaseName(const QString &body)
     return body.startsWith(QLatin1Char('{')) && body.endsWith(QLatin1Char('}'));
 }
 
-QString RequestDatabaseName(const QString &host, int port, const QString &userName, const QString &password)
+QString RequestDatabaseName(const QString &host, int port, const QString &userName, const QString &password,
+                            const Limits &limits)
 {
-    const QString body = PostDocument(host, port, LogonDocument(userName, password));
+    const QString body = PostDocument(host, port, LogonDocument(userName, password), limits);
     if (!IsDatabaseName(body))
-        throw std::runtime_error(body.toStdString());
+        throw std::runtime_error(platform::shortenedForDisplay(body, MaxAnswerInMessage).toStdString());
     return body;
+}
+
+bool IsRefusal(int httpStatus)
+{
+    // 401 and 403: the user name or password was not accepted; 429: too many
+    // such attempts in a row.
+    return httpStatus == 401 || httpStatus == 403 || httpStatus == 429;
 }
 
 } // namespace grouplogon

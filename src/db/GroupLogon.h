@@ -20,14 +20,32 @@ QByteArray FormEncode(const QString &text);
 // The request body: the document as one form field, split at its first "=".
 QByteArray FormBody(const QString &document);
 
+// How long an exchange may take. A server that accepts and never answers
+// must not hold the logon page for ever.
+struct Limits
+{
+    long connectTimeoutMs = 5000;
+    long timeoutMs = 20000; // the whole exchange, connection included
+};
+
 // Posts `document` (HTTP/1.0, form-encoded) to the group server and returns
 // the answer's body. Throws platform::HttpError when no success came back.
-QString PostDocument(const QString &host, int port, const QString &document);
+QString PostDocument(const QString &host, int port, const QString &document, const Limits &limits = {});
+
+// The longest part of an unexpected answer that goes into a message.
+constexpr qsizetype MaxAnswerInMessage = 300;
 
 // Asks the group server for the user's group database. Returns the name in
 // braces; throws std::runtime_error with the failure's message otherwise
-// (an answer not in braces is itself the message).
-QString RequestDatabaseName(const QString &host, int port, const QString &userName, const QString &password);
+// (an answer not in braces is itself the message, cut to
+// MaxAnswerInMessage characters), platform::HttpError when the server did
+// not answer with success.
+QString RequestDatabaseName(const QString &host, int port, const QString &userName, const QString &password,
+                            const Limits &limits = {});
+
+// Whether an HTTP status from the group server means it refused this user's
+// logon (as opposed to not being reachable or not working).
+bool IsRefusal(int httpStatus);
 
 // The group server's answer is accepted when it starts with "{" and ends with "}".
 bool IsDatabaseName(const QString &body);

@@ -2,6 +2,7 @@
 
 #include "Cypher.h"
 
+#include <QFile>
 #include <QSettings>
 
 #include <stdexcept>
@@ -18,6 +19,7 @@ AppSettings::AppSettings()
 
 AppSettings::AppSettings(const QString &fileName)
     : m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
+    , m_explicitFile(true)
 {
 }
 
@@ -26,6 +28,55 @@ AppSettings::~AppSettings() = default;
 QString AppSettings::fileName() const
 {
     return m_settings->fileName();
+}
+
+QStringList AppSettings::searchedFiles() const
+{
+    if (!qEnvironmentVariableIsEmpty("PELLAVIN_SETTINGS") || m_explicitFile)
+        return {fileName()};
+    // The user's file, then one per folder of XDG_CONFIG_DIRS (QSettings'
+    // own search on this system).
+    QStringList files{fileName()};
+    QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/etc/xdg");
+    for (const QString &dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        files.append(dir + QStringLiteral("/Pellavin/pellavin.ini"));
+    return files;
+}
+
+void AppSettings::reload()
+{
+    m_settings->sync();
+}
+
+QString AppSettings::requireGroupServerHost() const
+{
+    const QString host = groupServerHost();
+    if (!host.isEmpty())
+        return host;
+    QStringList places;
+    for (const QString &file : searchedFiles())
+        places.append(QStringLiteral("%1 (%2)").arg(file, QFile::exists(file) ? QStringLiteral("no %1 in it").arg(QLatin1String(GroupServerHost))
+                                                                             : QStringLiteral("not found")));
+    throw std::runtime_error(QStringLiteral("The program's settings name no group server. Looked in:\n%1\n\n"
+                                            "See \"Settings\" in the README for the keys to set.")
+                                 .arg(places.join(QLatin1Char('\n')))
+                                 .toStdString());
+}
+
+long AppSettings::connectTimeoutMs() const
+{
+    bool ok = false;
+    const long ms = value(ConnectTimeout).toLong(&ok);
+    return ok && ms > 0 ? ms : 5000;
+}
+
+long AppSettings::timeoutMs() const
+{
+    bool ok = false;
+    const long ms = value(Timeout).toLong(&ok);
+    return ok && ms > 0 ? ms : 20000;
 }
 
 QString AppSettings::value(const char *key) const

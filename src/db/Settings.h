@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -21,6 +22,8 @@ public:
     static constexpr const char *GroupServerHost = "GroupServer/Host";
     static constexpr const char *GroupServerPort = "GroupServer/Port";
     static constexpr const char *DownloadPath = "GroupServer/DownloadPath";
+    static constexpr const char *ConnectTimeout = "GroupServer/ConnectTimeout";
+    static constexpr const char *Timeout = "GroupServer/Timeout";
     static constexpr const char *DatabasePort = "GroupDatabase/Port";
     static constexpr const char *DatabaseUserName = "GroupDatabase/UserName";
     static constexpr const char *DatabasePassword = "GroupDatabase/Password";
@@ -33,11 +36,21 @@ public:
     ~AppSettings();
 
     QString fileName() const;
+    // The files read, in the order their keys count.
+    QStringList searchedFiles() const;
+    // Picks up what was changed in the files since they were read.
+    void reload();
+
+    // The group server's host; throws std::runtime_error naming the files
+    // searched when no file sets it.
+    QString requireGroupServerHost() const;
 
     QString groupServerHost() const;
     int groupServerPort() const;    // 98 unless set
     QString downloadPath() const;   // "/downloads/v6/kiv_ryn.exe" unless set
     int databasePort() const;       // the Firebird port on the group server host; 0: the default
+    long connectTimeoutMs() const;  // 5000 unless set
+    long timeoutMs() const;         // 20000 unless set: the whole logon exchange
 
     // Decoded at each call; throw std::runtime_error naming the missing key.
     QByteArray groupDatabaseUserName() const;
@@ -52,4 +65,5 @@ private:
     QByteArray decoded(const char *key) const;
 
     std::unique_ptr<QSettings> m_settings;
+    bool m_explicitFile = false;
 };

@@ -81,6 +81,8 @@ QByteArray HttpClient::perform(const QString &url, const QByteArray *postBody, c
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     if (m_connectTimeoutMs > 0)
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
+    if (m_timeoutMs > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, m_timeoutMs);
     if (m_progress) {
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);

@@ -33,6 +33,8 @@ public:
 
     void setHttp10(bool on) { m_http10 = on; }
     void setConnectTimeoutMs(long ms) { m_connectTimeoutMs = ms; }
+    // The whole request, connection included; 0: no limit.
+    void setTimeoutMs(long ms) { m_timeoutMs = ms; }
     void setProgress(Progress progress) { m_progress = std::move(progress); }
 
     QByteArray post(const QString &url, const QByteArray &contentType, const QByteArray &body);
@@ -43,6 +45,7 @@ private:
 
     bool m_http10 = false;
     long m_connectTimeoutMs = 0;
+    long m_timeoutMs = 0;
     Progress m_progress;
 };
 

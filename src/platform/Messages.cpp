@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -8,6 +9,17 @@ namespace {
 ConsoleMessageService consoleService;
 MessageService *current = nullptr;
 } // namespace
+
+QString shortenedForDisplay(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype cut = std::max<qsizetype>(0, maxLength - 1);
+    // Never split a surrogate pair.
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
 
 MessageService &messages()
 {

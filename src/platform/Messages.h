@@ -32,6 +32,13 @@ public:
     virtual void showMessage(const QString &text, const QString &caption) = 0;
 };
 
+// `text` cut to at most `maxLength` characters, the cut marked with "…":
+// an answer from a peer or a server can be any length, a message box cannot.
+QString shortenedForDisplay(const QString &text, qsizetype maxLength);
+
+// The longest text any message box shows.
+constexpr qsizetype MaxMessageLength = 2000;
+
 MessageService &messages();
 // Replaces the service (nullptr restores the default); returns the previous one.
 MessageService *setMessageService(MessageService *service);

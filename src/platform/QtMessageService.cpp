@@ -9,7 +9,9 @@ int QtMessageService::messageBox(const QString &text, const QString &caption, in
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
-    box.setText(text);
+    // Texts come from servers and users: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(shortenedForDisplay(text, MaxMessageLength));
     switch (flags & 0xF0) {
     case mb::IconError:
         box.setIcon(QMessageBox::Critical);

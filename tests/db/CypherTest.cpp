@@ -7,6 +7,21 @@
 
 namespace {
 
+TEST(Cypher, DecodesAKnownText)
+{
+    // Worked out by hand. "m7xK" are the values 1 2 3 4, so 0x103081, bytes
+    // 81 30 10; "2pV" are 5 6 7, so 0x7185, bytes 85 71. With key 0x1234:
+    //   81 ^ 12 = 93, key = ((1234 + 81) * 6F35 + 3C8B) mod 2^16 = 9704
+    //   30 ^ 97 = A7, key = 164F
+    //   10 ^ 16 = 06, key = 0F36
+    //   85 ^ 0F = 8A, key = 9342
+    //   71 ^ 93 = E2
+    EXPECT_EQ(cypher::CypherDecode(QStringLiteral("m7xK2pV"), 0x1234).toHex(), QByteArray("93a7068ae2"));
+    // A lone last character yields nothing.
+    EXPECT_EQ(cypher::CypherDecode(QStringLiteral("m7xKZ"), 0x1234).toHex(), QByteArray("93a706"));
+    EXPECT_EQ(cypher::CypherEncode(QByteArray::fromHex("93a7068ae2"), 0x1234), QStringLiteral("m7xK2pV"));
+}
+
 TEST(Cypher, EncodeAndDecodeAreInverse)
 {
     const QByteArray values[] = {"", "a", "ab", "abc", "GRPDB", "s3cr3t-Pa55w", QByteArray("\x00\xff\x7f", 3)};

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using testing_support::TestDatabase;
 using testing_support::TestServer;
 
@@ -80,6 +82,16 @@ TEST_F(DatabaseIdTest, FailuresAndTheirMessages)
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Unable to connect to server/database: \r\r") + unreachable
                                                   + QStringLiteral("\r\r")))
         << messages.shown[0].text.toStdString();
+
+    // The server answers, the file is not there: an I/O error.
+    messages.shown.clear();
+    const QString missingFile = serverName() + QStringLiteral(":") + TestServer::get().dataFolder + QStringLiteral("/missing-%1.fdb").arg(getpid());
+    EXPECT_FALSE(databaseid::ConnectDatabase(missingFile, id, settings));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Unable to connect to server/database: \r\r")
+                                                  + missingFile + QStringLiteral("\r\r")))
+        << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("I/O error"))) << messages.shown[0].text.toStdString();
 
     messages.shown.clear();
     QSettings(file(), QSettings::IniFormat).setValue(QLatin1String(AppSettings::DatabasePassword),

@@ -1,4 +1,9 @@
+#include "RawHttpPeer.h"
+
 #include "db/GroupLogon.h"
+#include "platform/HttpClient.h"
+
+#include <QList>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +49,70 @@ TEST(GroupLogon, OnlyANameInBracesIsAccepted)
     EXPECT_FALSE(grouplogon::IsDatabaseName(QStringLiteral("{8F3A-BB}\n")));
     EXPECT_FALSE(grouplogon::IsDatabaseName(QStringLiteral("{")));
     EXPECT_FALSE(grouplogon::IsDatabaseName(QString()));
+}
+
+TEST(GroupLogon, TheRequestAsItGoesOnTheWire)
+{
+    RawHttpPeer peer("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\n{8F3A-BB}");
+    EXPECT_EQ(grouplogon::RequestDatabaseName(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("jane"),
+                                              QStringLiteral("p w")),
+              QStringLiteral("{8F3A-BB}"));
+    const QByteArray request = peer.request();
+    const qsizetype headersEnd = request.indexOf("\r\n\r\n");
+    ASSERT_GT(headersEnd, 0) << request.toStdString();
+    const QList<QByteArray> lines = request.left(headersEnd).split('\n');
+    EXPECT_EQ(lines.first().trimmed(), QByteArray("POST / HTTP/1.0"));
+    EXPECT_TRUE(lines.contains("Content-Type: application/x-www-form-urlencoded\r")) << request.toStdString();
+    EXPECT_EQ(request.mid(headersEnd + 4),
+              QByteArray("%3Cryn%3E%3Clogin+username=%22jane%22+password%3D%22p+w%22%3E%3C%2Flogin%3E%3C%2Fryn%3E"));
+}
+
+TEST(GroupLogon, AnswersThatAreNotADatabaseName)
+{
+    // A status other than success is the failure, with the server's status line.
+    {
+        RawHttpPeer peer("HTTP/1.0 403 Forbidden\r\nContent-Length: 12\r\n\r\nLogon failed");
+        try {
+            grouplogon::RequestDatabaseName(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("a"), QStringLiteral("b"));
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::HttpError &e) {
+            EXPECT_EQ(e.status(), 403);
+            EXPECT_STREQ(e.what(), "HTTP/1.0 403 Forbidden");
+            EXPECT_TRUE(grouplogon::IsRefusal(e.status()));
+        }
+    }
+    // A long answer goes into the message cut short.
+    {
+        const QByteArray body(5000, 'x');
+        RawHttpPeer peer("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + body);
+        try {
+            grouplogon::RequestDatabaseName(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("a"), QStringLiteral("b"));
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::HttpError &) {
+            ADD_FAILURE() << "not an HTTP failure";
+        } catch (const std::runtime_error &e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_EQ(message.size(), grouplogon::MaxAnswerInMessage);
+            EXPECT_TRUE(message.endsWith(QChar(0x2026)));
+        }
+    }
+    for (const int status : {200, 404, 500, 0})
+        EXPECT_FALSE(grouplogon::IsRefusal(status)) << status;
+}
+
+TEST(GroupLogon, AServerThatNeverAnswersTimesOut)
+{
+    RawHttpPeer silent{QByteArray()};
+    grouplogon::Limits limits;
+    limits.timeoutMs = 300;
+    try {
+        grouplogon::RequestDatabaseName(QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("a"), QStringLiteral("b"),
+                                        limits);
+        ADD_FAILURE() << "an answer came";
+    } catch (const platform::HttpError &e) {
+        EXPECT_EQ(e.status(), 0);
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("timed out"))) << e.what();
+    }
 }
 
 } // namespace

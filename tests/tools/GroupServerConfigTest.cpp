@@ -103,6 +103,8 @@ TEST_F(ConfigFile, SavedUsersLoadBackUnchanged)
     config.version = QStringLiteral("6.0.0.2");
     config.downloadPath = QStringLiteral("/downloads/v6/kiv_ryn.exe");
     config.programFile = path("kiv_ryn.exe");
+    config.failureDelayMs = 250;
+    config.maxFailureDelayMs = 4000;
     const QString names[] = {
         QStringLiteral("demo"),
         QStringLiteral("Dr \"Ryn\", Smith & Co"),
@@ -125,6 +127,8 @@ TEST_F(ConfigFile, SavedUsersLoadBackUnchanged)
     EXPECT_EQ(loaded.version, config.version);
     EXPECT_EQ(loaded.downloadPath, config.downloadPath);
     EXPECT_EQ(loaded.programFile, config.programFile);
+    EXPECT_EQ(loaded.failureDelayMs, 250);
+    EXPECT_EQ(loaded.maxFailureDelayMs, 4000);
     ASSERT_EQ(loaded.users.size(), config.users.size());
     for (size_t i = 0; i < config.users.size(); ++i) {
         SCOPED_TRACE(config.users[i].name.toStdString());
@@ -144,6 +148,8 @@ TEST_F(ConfigFile, HandWrittenFileWithDefaults)
                 "1\\Database={6F1C2B7A-0D3E-4C55-9A61-2B8E7D0F4A13}\n");
     const Config config = Config::load(file);
     EXPECT_EQ(config.port, 98);
+    EXPECT_EQ(config.failureDelayMs, 1000);
+    EXPECT_EQ(config.maxFailureDelayMs, 60000);
     EXPECT_EQ(config.downloadPath, QStringLiteral("/downloads/v6/kiv_ryn.exe"));
     EXPECT_EQ(config.programFile, QDir(m_dir.path()).absoluteFilePath(QStringLiteral("bin/kiv_ryn.exe")));
     ASSERT_NE(config.findUser(QStringLiteral("demo")), nullptr);
@@ -159,6 +165,8 @@ TEST_F(ConfigFile, BrokenFilesAreRefusedWithTheReason)
         {"port not a number", "[Server]\nPort=http\n", "Port"},
         {"port too large", "[Server]\nPort=65536\n", "Port"},
         {"relative download path", "[Server]\nDownloadPath=kiv_ryn.exe\n", "DownloadPath"},
+        {"negative failure delay", "[Server]\nFailureDelay=-1\n", "FailureDelay"},
+        {"failure delay not a number", "[Server]\nMaxFailureDelay=1 min\n", "MaxFailureDelay"},
         {"user without name", "[Users]\nsize=1\n1\\PasswordHash=" + hash + "\n1\\Database={A}\n", "Name"},
         {"user without hash", "[Users]\nsize=1\n1\\Name=demo\n1\\Database={A}\n", "PasswordHash"},
         {"plain password instead of a hash", "[Users]\nsize=1\n1\\Name=demo\n1\\PasswordHash=s3cret\n1\\Database={A}\n",

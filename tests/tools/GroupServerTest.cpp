@@ -13,7 +13,9 @@
 
 #include <algorithm>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using groupserver::Config;
@@ -256,6 +258,43 @@ TEST_F(GroupServerTest, LogHasALinePerRequestAndNoSecrets)
     EXPECT_EQ(linesWith(QStringLiteral(" 403 ")), 2) << all.toStdString();
     EXPECT_EQ(linesWith(QStringLiteral(" 400 ")), 1) << all.toStdString();
     EXPECT_EQ(linesWith(QStringLiteral(" 404")), 1) << all.toStdString();
+}
+
+TEST_F(GroupServerTest, RepeatedFailuresOfOneNameAreSlowedDown)
+{
+    Config config = testConfig();
+    config.failureDelayMs = 300;
+    m_server->stop();
+    start(config);
+    const QByteArray wrong = formBody(logonDocument(QStringLiteral("demo"), QStringLiteral("guess")));
+    const QByteArray right = formBody(logonDocument(QStringLiteral("demo"), QStringLiteral("s3cret")));
+
+    for (int attempt = 1; attempt <= Config::FailuresBeforeDelay; ++attempt)
+        EXPECT_EQ(post(port(), wrong).status, 403) << attempt;
+    // Now even the right password is refused for a while, unchecked.
+    const auto refused = post(port(), right);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, "Too many failed logons; try again in 1 s");
+    // Other names are not affected.
+    EXPECT_EQ(post(port(), formBody(logonDocument(TrickyUser, TrickyPassword))).status, 200);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    // One more failure locks for twice as long; a success ends the count.
+    EXPECT_EQ(post(port(), wrong).status, 403);
+    EXPECT_EQ(post(port(), right).status, 429);
+    std::this_thread::sleep_for(std::chrono::milliseconds(650));
+    EXPECT_EQ(post(port(), right).status, 200);
+    EXPECT_EQ(post(port(), wrong).status, 403);
+    EXPECT_EQ(post(port(), right).status, 200) << "one failure after a success is not slowed";
+
+    m_server->stop();
+    const std::vector<QString> lines = m_log.lines();
+    const QString all = QStringList(lines.begin(), lines.end()).join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("further logons refused for 300 ms"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("further logons refused for 600 ms"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral(" 429 logon \"demo\" refused: too many failed logons"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("guess")));
+    EXPECT_FALSE(all.contains(QStringLiteral("s3cret")));
 }
 
 TEST_F(GroupServerTest, APortAlreadyServedIsRefused)

@@ -11,9 +11,11 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -187,9 +189,23 @@ void setText(httplib::Response &res, int status, const QString &text)
 
 } // namespace
 
+// Failed logons of one user name in a row, and until when further logons
+// of that name are refused without looking at the password.
+struct FailureRecord
+{
+    int failures = 0;
+    std::chrono::steady_clock::time_point lockedUntil;
+};
+
+// Beyond this many names remembered, names no longer locked are forgotten:
+// made-up names must not grow the table without end.
+constexpr size_t MaxRememberedNames = 10000;
+
 struct GroupServer::Impl
 {
     Config config;
+    std::mutex failuresMutex;
+    std::map<QString, FailureRecord> failures;
     LogFunction log;
     QString dummyRecord; // checked for unknown users, so that they take as long
     std::unique_ptr<httplib::Server> server;
@@ -201,6 +217,10 @@ struct GroupServer::Impl
     void handlePost(const httplib::Request &req, httplib::Response &res);
     void handleGet(const httplib::Request &req, httplib::Response &res);
     void logon(const ParsedRequest &request, httplib::Response &res);
+    // How long logons of `name` are still refused; zero when they are not.
+    std::chrono::milliseconds lockRemaining(const QString &name);
+    // Counts a failed logon; returns for how long the name is now locked.
+    std::chrono::milliseconds countFailure(const QString &name);
 };
 
 GroupServer::GroupServer(Config config, LogFunction log)
@@ -293,20 +313,62 @@ void GroupServer::Impl::handlePost(const httplib::Request &req, httplib::Respons
     }
 }
 
+std::chrono::milliseconds GroupServer::Impl::lockRemaining(const QString &name)
+{
+    using namespace std::chrono;
+    const std::lock_guard<std::mutex> lock(failuresMutex);
+    const auto found = failures.find(name);
+    const auto now = steady_clock::now();
+    if (found == failures.end() || found->second.lockedUntil <= now)
+        return milliseconds::zero();
+    return ceil<milliseconds>(found->second.lockedUntil - now);
+}
+
+std::chrono::milliseconds GroupServer::Impl::countFailure(const QString &name)
+{
+    using namespace std::chrono;
+    const std::lock_guard<std::mutex> lock(failuresMutex);
+    const auto now = steady_clock::now();
+    if (failures.size() >= MaxRememberedNames) {
+        for (auto it = failures.begin(); it != failures.end();)
+            it = it->second.lockedUntil <= now ? failures.erase(it) : std::next(it);
+    }
+    FailureRecord &record = failures[name];
+    record.failures += 1;
+    const int beyond = record.failures - Config::FailuresBeforeDelay;
+    if (beyond < 0 || config.failureDelayMs <= 0)
+        return milliseconds::zero();
+    // Doubles with every further failure: 1 s, 2 s, 4 s ... up to the limit.
+    const long long delay = std::min<long long>(static_cast<long long>(config.failureDelayMs) << std::min(beyond, 30),
+                                                config.maxFailureDelayMs);
+    record.lockedUntil = now + milliseconds(delay);
+    return milliseconds(delay);
+}
+
 void GroupServer::Impl::logon(const ParsedRequest &request, httplib::Response &res)
 {
+    const QString who = QStringLiteral("logon ") + printable(request.userName);
+    if (const auto remaining = lockRemaining(request.userName); remaining.count() > 0) {
+        const long long seconds = (remaining.count() + 999) / 1000;
+        t_note = who + QStringLiteral(" refused: too many failed logons, %1 ms left").arg(remaining.count());
+        res.set_header("Retry-After", std::to_string(seconds));
+        setText(res, 429, QStringLiteral("Too many failed logons; try again in %1 s").arg(seconds));
+        return;
+    }
     const LogonUser *user = config.findUser(request.userName);
     const bool passwordOk = verifyPassword(request.password.toUtf8(), user ? user->passwordHash : dummyRecord);
-    const QString who = QStringLiteral("logon ") + printable(request.userName);
-    if (!user) {
-        t_note = who + QStringLiteral(" rejected: unknown user");
-    } else if (!passwordOk) {
-        t_note = who + QStringLiteral(" rejected: wrong password");
-    } else {
+    if (user && passwordOk) {
+        {
+            const std::lock_guard<std::mutex> lock(failuresMutex);
+            failures.erase(request.userName);
+        }
         t_note = who + QStringLiteral(" accepted: ") + user->database;
         setText(res, 200, user->database);
         return;
     }
+    t_note = who + (user ? QStringLiteral(" rejected: wrong password") : QStringLiteral(" rejected: unknown user"));
+    if (const auto locked = countFailure(request.userName); locked.count() > 0)
+        t_note += QStringLiteral(", further logons refused for %1 ms").arg(locked.count());
     // The client learns no more than that the logon failed.
     setText(res, 403, QStringLiteral("Logon failed"));
 }

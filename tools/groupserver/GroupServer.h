@@ -8,7 +8,9 @@
 //            split at its first "=" into name and value, each form-encoded.
 //            200 and the group database name (text/plain) for a known user
 //            with the right password; 403 for a failed logon; 400 for a body
-//            that is not such a document.
+//            that is not such a document. After five failed logons of one
+//            user name in a row, its logons are refused (429, Retry-After)
+//            for a while that doubles with each further failure.
 //            <ryn><version /></ryn> (sent with or without a trailing "=")
 //            gets 200 and the configured version text.
 //   GET  <DownloadPath>   200 and the bytes of ProgramFile; 404 without one.

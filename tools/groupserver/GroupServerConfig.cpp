@@ -43,6 +43,8 @@ void writeServer(QSettings &settings, const Config &config)
     settings.setValue(QStringLiteral("Server/Version"), config.version);
     settings.setValue(QStringLiteral("Server/DownloadPath"), config.downloadPath);
     settings.setValue(QStringLiteral("Server/ProgramFile"), config.programFile);
+    settings.setValue(QStringLiteral("Server/FailureDelay"), config.failureDelayMs);
+    settings.setValue(QStringLiteral("Server/MaxFailureDelay"), config.maxFailureDelayMs);
 }
 
 void sync(QSettings &settings)
@@ -102,6 +104,19 @@ Config Config::load(const QString &fileName)
     const QString programFile = text(settings, QStringLiteral("Server/ProgramFile")).trimmed();
     if (!programFile.isEmpty())
         config.programFile = QDir::cleanPath(info.absoluteDir().absoluteFilePath(programFile));
+
+    const auto milliseconds = [&](const char *key, int &value) {
+        const QString given = text(settings, QString::fromLatin1(key)).trimmed();
+        if (given.isEmpty())
+            return;
+        bool ok = false;
+        value = given.toInt(&ok);
+        if (!ok || value < 0)
+            fail(fileName, QStringLiteral("[Server] %1 is not a number of milliseconds: %2")
+                               .arg(QString::fromLatin1(key + 7), given));
+    };
+    milliseconds("Server/FailureDelay", config.failureDelayMs);
+    milliseconds("Server/MaxFailureDelay", config.maxFailureDelayMs);
 
     std::set<QString> names;
     const int count = settings.beginReadArray(QStringLiteral("Users"));

@@ -8,6 +8,10 @@
 //   DownloadPath=/downloads/v6/kiv_ryn.exe   ; URL path of the program download
 //   ProgramFile=kiv_ryn.exe                  ; the file served there; relative
 //                                            ; to the config file's folder
+//   FailureDelay=1000                        ; ms a user name is refused after
+//                                            ; its fifth failed logon in a row;
+//                                            ; doubles with each further one
+//   MaxFailureDelay=60000                    ; the longest such delay, ms
 //
 //   [Users]
 //   size=1
@@ -37,11 +41,15 @@ struct Config
 {
     static constexpr int DefaultPort = 98;
     static constexpr const char *DefaultDownloadPath = "/downloads/v6/kiv_ryn.exe";
+    // Failed logons of one user name in a row before logons are slowed.
+    static constexpr int FailuresBeforeDelay = 5;
 
     int port = DefaultPort;
     QString version;     // empty: version requests are answered 404
     QString downloadPath = QLatin1String(DefaultDownloadPath);
     QString programFile; // absolute once loaded; empty: downloads are answered 404
+    int failureDelayMs = 1000;     // 0: failed logons are never slowed
+    int maxFailureDelayMs = 60000;
     std::vector<LogonUser> users;
 
     // Reads and checks a file; throws std::runtime_error saying what is wrong
