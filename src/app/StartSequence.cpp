@@ -11,56 +11,94 @@
 #include "platform/QuitOnSignal.h"
 #include "platform/SingleInstance.h"
 
-#include <unistd.h>
-
 bool CheckForUpdate()
 {
     // Releases are not published to the group server yet: nothing to fetch.
     return false;
 }
 
-int RunProgram(int argc, char **argv)
+namespace start {
+
+bool CheckPrevious()
 {
-    // 1. The application object.
-    platform::Application app(argc, argv);
-    platform::QtMessageService messageService;
-    platform::setMessageService(&messageService);
+    return platform::SingleInstance::CheckPrevious(0, 1, ProgramPath());
+}
 
-    // 2. Update check and single instance, unless restarted by the update.
-    if (!HasRestartSwitch(QCoreApplication::arguments())) {
-        if (CheckForUpdate())
-            return 0;
-        bool previous = false;
-        if (!platform::guarded([&] { previous = platform::SingleInstance::CheckPrevious(getpid(), 1, ProgramPath()); }))
-            return 1;
-        if (previous)
-            return 0;
-    }
-
-    // 3. - 4. Title and visual style.
+void ApplyTitleAndStyle()
+{
     platform::setApplicationTitle(QStringLiteral("Quillmark - Personalization"));
     QApplication::setApplicationName(QStringLiteral("Quillmark - Personalization"));
     QApplication::setApplicationDisplayName(QString());
     if (!ApplyVisualStyle())
         platform::messages().messageBox(QStringLiteral("The visual style cannot be applied."),
-                                        platform::applicationTitle(), 16);
+                                        platform::applicationTitle(), platform::mb::IconError);
+}
 
-    // 5. The data module.
-    TfrmDataModules dataModules;
+std::unique_ptr<QObject> CreateDataModule()
+{
+    return std::make_unique<TfrmDataModules>();
+}
+
+int RunMainWindow()
+{
     AppSettings settings;
+    // The client library is loaded by now and has caught SIGTERM and SIGINT.
     platform::QuitOnSignal quitOnSignal;
+    TfrmMain frmMain(settings);
+    frmMain.ProvisionSchema = [] {
+        SchemaProvisioner(frmDataModules->FDConnection(), frmDataModules->tr()).ProvisionSchema();
+    };
+    frmMain.show();
+    return QApplication::exec();
+}
 
-    // 6. The main window and the message loop.
-    int result = 0;
-    {
-        TfrmMain frmMain(settings);
-        frmMain.ProvisionSchema = [] {
-            SchemaProvisioner(frmDataModules->FDConnection(), frmDataModules->tr()).ProvisionSchema();
-        };
-        frmMain.show();
-        result = app.exec();
+} // namespace start
+
+int RunStartSequence(const QStringList &arguments, const StartSteps &steps)
+{
+    if (!HasRestartSwitch(arguments)) {
+        bool endNow = false;
+        try {
+            endNow = steps.checkForUpdate();
+        } catch (...) {
+            // A failed update check ends silently; the running version starts.
+        }
+        if (endNow)
+            return 0;
+        bool previous = false;
+        if (!platform::guarded([&] { previous = steps.checkPrevious(); }))
+            return 1;
+        if (previous)
+            return 0;
     }
-    platform::setMessageService(nullptr);
-    // 7. The data module goes on the way out.
+
+    // A style that cannot be applied leaves the default look.
+    platform::guarded([&] { steps.applyTitleAndStyle(); });
+
+    std::unique_ptr<QObject> dataModules;
+    if (!platform::guarded([&] { dataModules = steps.createDataModule(); }))
+        return 1;
+
+    int result = 1;
+    platform::guarded([&] { result = steps.runMainWindow(); });
+    // The data module goes on the way out, after the main window.
     return result;
+}
+
+int RunProgram(int argc, char **argv)
+{
+    platform::Application app(argc, argv);
+    platform::QtMessageService messageService;
+    struct ServiceInstalled
+    {
+        platform::QtMessageService &service;
+        explicit ServiceInstalled(platform::QtMessageService &s)
+            : service(s)
+        {
+            platform::setMessageService(&service);
+        }
+        ~ServiceInstalled() { platform::setMessageService(nullptr); }
+    } installed(messageService);
+
+    return RunStartSequence(QCoreApplication::arguments());
 }

@@ -52,15 +52,19 @@ void TfrmDataModules::DataModuleCreate()
     m_clientLibraryPath = m_clientLibraryFolder + QStringLiteral("libfbclient.so");
     // Should the copy fail, the error is shown and the system's library is
     // looked up the usual way instead.
-    platform::guarded([&] {
+    const bool written = platform::guarded([&] {
         if (!QDir().mkpath(m_clientLibraryFolder))
             throw std::runtime_error(QStringLiteral("Cannot create the folder %1.").arg(m_clientLibraryFolder).toStdString());
         writeClientLibrary(m_clientLibraryPath);
-        m_driverLink = fb::ClientLibrary::load(m_clientLibraryPath.toStdString());
-        fb::ClientLibrary::setDefault(m_driverLink);
     });
-    if (!m_driverLink)
-        m_driverLink = fb::ClientLibrary::defaultLibrary();
+    // Without any library the program cannot work: the error ends the start.
+    try {
+        m_driverLink = fb::ClientLibrary::load(written ? m_clientLibraryPath.toStdString() : std::string());
+    } catch (...) {
+        DeleteFolder(m_clientLibraryFolder);
+        throw;
+    }
+    fb::ClientLibrary::setDefault(m_driverLink);
 
     m_connection = std::make_unique<fb::Connection>(m_driverLink);
     m_connection->params().roleName = QLatin1String(RoleName);

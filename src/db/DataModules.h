@@ -21,7 +21,8 @@ class ClientLibrary;
 //
 // At creation it writes the Firebird client library the program carries to
 // a folder of its own in the temporary folder and loads it from there; the
-// folder is deleted again when the module goes.
+// folder is deleted again when the module goes. Creation throws when neither
+// that copy nor the system's library can be loaded.
 class TfrmDataModules : public QObject
 {
     Q_OBJECT

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 TEST(Version, StringToVersionAndBack)
@@ -140,9 +146,44 @@ TEST(MessageBoxes, WarnAndAbortAddsAFullStopAndAbortsSilently)
     }
 }
 
-TEST(ShellHelpers, DeveloperModeIsOffWithoutADebugger)
+// Runs IsDeveloperMode() in a forked child, traced by this process as a
+// debugger would or not; the child answers through its exit code (0 off,
+// 1 on, 2 when the system refused the tracing).
+int developerModeOfChild(bool traced)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        // Asking to be traced by the parent is allowed under Yama's
+        // ptrace_scope 1 too, and as root.
+        if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(2);
+        if (traced)
+            raise(SIGSTOP); // waits for the tracer, as a debugged program starts
+        _exit(IsDeveloperMode() ? 1 : 0);
+    }
+    if (child < 0)
+        return -1;
+    int status = 0;
+    for (;;) {
+        if (waitpid(child, &status, 0) != child)
+            return -1;
+        if (!WIFSTOPPED(status))
+            break;
+        // The stop the child asked for is swallowed, any other signal passed on.
+        const intptr_t signal = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);
+        ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void *>(signal));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ShellHelpers, DeveloperModeIsOnExactlyUnderADebugger)
 {
     EXPECT_FALSE(IsDeveloperMode());
+    EXPECT_EQ(developerModeOfChild(false), 0);
+    const int traced = developerModeOfChild(true);
+    if (traced == 2)
+        GTEST_SKIP() << "the system refuses tracing (ptrace_scope 3 or a sandbox)";
+    EXPECT_EQ(traced, 1);
 }
 
 } // namespace
