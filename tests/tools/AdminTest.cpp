@@ -386,6 +386,51 @@ TEST_F(CreateGroup, ProvisionBringsTheGroupDatabaseToTheSchemaFromTheCommandLine
     EXPECT_TRUE(missing.err.contains("NO-SUCH-GROUP")) << missing.err.toStdString();
 }
 
+TEST_F(CreateGroup, LoadDataProvisionsAndAddsTheDemoGroupOnceFromTheCommandLine)
+{
+    const QString name = createGroup(options(QStringLiteral("demo"), QStringLiteral("pw")));
+    const TestServer &server = TestServer::get();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PELLAVIN_FB_HOST"), server.host);
+    environment.insert(QStringLiteral("PELLAVIN_FB_PORT"), QString::number(server.port));
+    const QStringList arguments = {QStringLiteral("load-data"), QStringLiteral("--settings"), m_settingsFile,
+                                   QStringLiteral("--database"), name, QStringLiteral("--file"),
+                                   QStringLiteral(PELLAVIN_DEMO_DATA)};
+    const AdminRun first = runAdmin(arguments, "", environment);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains("created table SCHEME\n")) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains("SCHEME: added 12 rows\nAPP_RSN: added 25 rows\n")) << first.out.toStdString();
+    EXPECT_TRUE(first.out.endsWith("added 78 rows from " PELLAVIN_DEMO_DATA "\n")) << first.out.toStdString();
+
+    const AdminRun second = runAdmin(arguments, "", environment);
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.out.startsWith("up to date: nothing to create or change\n")) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains("SCHEME: skipped, the table already has 12 rows\n")) << second.out.toStdString();
+    EXPECT_TRUE(second.out.endsWith("nothing added: every table of the file already had rows (--force adds them anyway)\n"))
+        << second.out.toStdString();
+
+    // The group user owns what was loaded.
+    fb::Connection group;
+    group.setParams(groupParams(name, m_groupPassword));
+    group.open();
+    EXPECT_EQ(group.scalar(QStringLiteral("SELECT COUNT(*) FROM PRODUCT_CATEGORY")).toInt(), 20);
+
+    const QString faulty = m_dir.filePath(QStringLiteral("faulty.json"));
+    {
+        QFile file(faulty);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"sections": [{"table": "PRODUCT_CATEGORY", "rows": [{"NAME": "Implants", "COLOUR": 3}]}]})");
+    }
+    QStringList forced = arguments;
+    forced.replace(forced.indexOf(QStringLiteral(PELLAVIN_DEMO_DATA)), faulty);
+    forced << QStringLiteral("--force");
+    const AdminRun refused = runAdmin(forced, "", environment);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.contains("unknown column \"COLOUR\" of table PRODUCT_CATEGORY")) << refused.err.toStdString();
+    EXPECT_EQ(group.scalar(QStringLiteral("SELECT COUNT(*) FROM PRODUCT_CATEGORY")).toInt(), 20);
+}
+
 TEST(AdminCommandLine, EncipherAndHashPassword)
 {
     const QString value = QStringLiteral("GRP \u00C6 x=1");
@@ -424,6 +469,8 @@ TEST(AdminCommandLine, UsageErrors)
         {"create-group without settings", {QStringLiteral("create-group"), QStringLiteral("--groupserver-config"),
                                            QStringLiteral("g.ini"), QStringLiteral("--logon-user"), QStringLiteral("u")}},
         {"a password as an argument", {QStringLiteral("hash-password"), QStringLiteral("secret")}},
+        {"load-data without a file", {QStringLiteral("load-data"), QStringLiteral("--settings"), QStringLiteral("x.ini"),
+                                      QStringLiteral("--database"), QStringLiteral("{A}")}},
     };
     for (const auto &[what, arguments] : cases) {
         SCOPED_TRACE(what);

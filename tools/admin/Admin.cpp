@@ -161,10 +161,13 @@ QString createGroup(const CreateGroupOptions &options)
 
 namespace admin {
 
-QStringList provision(const QString &settingsFile, const QString &host, int port, const QString &database)
+namespace {
+
+// Attached as the group database user of the settings, as the program is.
+void openGroupDatabase(fb::Connection &connection, const QString &settingsFile, const QString &host, int port,
+                       const QString &database)
 {
     const AppSettings settings(settingsFile);
-    fb::Connection connection;
     fb::ConnectionParams &params = connection.params();
     params.server = host;
     params.port = port;
@@ -174,12 +177,39 @@ QStringList provision(const QString &settingsFile, const QString &host, int port
     params.roleName = QStringLiteral("RDB$CONNECTION");
     params.characterSet = QStringLiteral("UNICODE_FSS");
     connection.open();
+    params.password.clear();
+}
+
+QStringList provisionOpen(fb::Connection &connection)
+{
     fb::Transaction transaction(connection);
     SchemaProvisioner provisioner(connection, transaction);
     provisioner.ProvisionSchema();
-    const QStringList changes = provisioner.changes();
+    return provisioner.changes();
+}
+
+} // namespace
+
+QStringList provision(const QString &settingsFile, const QString &host, int port, const QString &database)
+{
+    fb::Connection connection;
+    openGroupDatabase(connection, settingsFile, host, port, database);
+    const QStringList changes = provisionOpen(connection);
     connection.close();
     return changes;
+}
+
+LoadDataResult loadData(const QString &settingsFile, const QString &host, int port, const QString &database,
+                        const QString &dataFile, bool force)
+{
+    const dataload::DataFile file = dataload::readDataFile(dataFile);
+    fb::Connection connection;
+    openGroupDatabase(connection, settingsFile, host, port, database);
+    LoadDataResult result;
+    result.schemaChanges = provisionOpen(connection);
+    result.sections = dataload::loadData(connection, file, force);
+    connection.close();
+    return result;
 }
 
 } // namespace admin

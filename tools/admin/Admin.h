@@ -2,9 +2,13 @@
 
 // What pellavin-admin does, callable without a process.
 
+#include "db/DataLoader.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace admin {
 
@@ -48,5 +52,18 @@ QString createGroup(const CreateGroupOptions &options);
 // Returns what was created or changed; throws fb::Error with the server's
 // message on failure.
 QStringList provision(const QString &settingsFile, const QString &host, int port, const QString &database);
+
+struct LoadDataResult
+{
+    QStringList schemaChanges; // what provisioning created or changed
+    std::vector<dataload::SectionResult> sections;
+};
+
+// Reads the data file (refused before anything is attached when it is not
+// one), provisions the group database as provision() does, then loads the
+// file's rows in one transaction (see dataload::loadData). Throws
+// dataload::DataFileError for the file's faults, fb::Error for the server's.
+LoadDataResult loadData(const QString &settingsFile, const QString &host, int port, const QString &database,
+                        const QString &dataFile, bool force);
 
 } // namespace admin

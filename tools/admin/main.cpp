@@ -239,29 +239,79 @@ int createGroup(int argc, char **argv)
     return 0;
 }
 
-int provision(int argc, char **argv)
+// Where the group database's Firebird server is: the options, the
+// PELLAVIN_FB_* variables, the settings.
+void groupDatabaseServer(const Arguments &args, const AppSettings &settings, QString &host, int &port)
 {
-    const Arguments args = parse(argc, argv, 2, {"--settings", "--database", "--fb-host", "--fb-port"}, {}, 0);
-    const QString settingsFile = QString::fromStdString(args.required("--settings"));
-    if (!QFileInfo(settingsFile).isFile())
-        throw std::runtime_error("no settings file " + settingsFile.toStdString());
-    const AppSettings settings(settingsFile);
-    QString host = QString::fromStdString(args.value("--fb-host").value_or(""));
+    host = QString::fromStdString(args.value("--fb-host").value_or(""));
     if (host.isEmpty())
         host = env("PELLAVIN_FB_HOST");
     if (host.isEmpty())
         host = settings.groupServerHost();
-    int port = settings.databasePort();
+    port = settings.databasePort();
     if (const auto p = args.value("--fb-port"))
         port = number(*p, 0, 65535, "--fb-port");
     else if (!env("PELLAVIN_FB_PORT").isEmpty())
         port = number(env("PELLAVIN_FB_PORT").toStdString(), 0, 65535, "PELLAVIN_FB_PORT");
-    const QStringList changes =
-        admin::provision(settingsFile, host, port, QString::fromStdString(args.required("--database")));
+}
+
+QString settingsFileOption(const Arguments &args)
+{
+    const QString settingsFile = QString::fromStdString(args.required("--settings"));
+    if (!QFileInfo(settingsFile).isFile())
+        throw std::runtime_error("no settings file " + settingsFile.toStdString());
+    return settingsFile;
+}
+
+void printSchemaChanges(const QStringList &changes)
+{
     if (changes.isEmpty())
         std::printf("up to date: nothing to create or change\n");
     for (const QString &change : changes)
         std::printf("%s\n", change.toUtf8().constData());
+}
+
+int provision(int argc, char **argv)
+{
+    const Arguments args = parse(argc, argv, 2, {"--settings", "--database", "--fb-host", "--fb-port"}, {}, 0);
+    const QString settingsFile = settingsFileOption(args);
+    QString host;
+    int port = 0;
+    groupDatabaseServer(args, AppSettings(settingsFile), host, port);
+    printSchemaChanges(admin::provision(settingsFile, host, port, QString::fromStdString(args.required("--database"))));
+    return 0;
+}
+
+int loadData(int argc, char **argv)
+{
+    const Arguments args =
+        parse(argc, argv, 2, {"--settings", "--database", "--file", "--fb-host", "--fb-port"}, {"--force"}, 0);
+    const QString database = QString::fromStdString(args.required("--database"));
+    const QString dataFile = QString::fromStdString(args.required("--file"));
+    const QString settingsFile = settingsFileOption(args);
+    QString host;
+    int port = 0;
+    groupDatabaseServer(args, AppSettings(settingsFile), host, port);
+    const admin::LoadDataResult result =
+        admin::loadData(settingsFile, host, port, database, dataFile, args.flag("--force"));
+    printSchemaChanges(result.schemaChanges);
+    int added = 0;
+    int skipped = 0;
+    for (const dataload::SectionResult &section : result.sections) {
+        const QByteArray table = section.table.toUtf8();
+        if (section.skipped) {
+            ++skipped;
+            std::printf("%s: skipped, the table already has %lld rows\n", table.constData(),
+                        static_cast<long long>(section.rowsBefore));
+        } else {
+            added += section.added;
+            std::printf("%s: added %d rows\n", table.constData(), section.added);
+        }
+    }
+    if (added == 0 && skipped > 0)
+        std::printf("nothing added: every table of the file already had rows (--force adds them anyway)\n");
+    else
+        std::printf("added %d rows from %s\n", added, dataFile.toUtf8().constData());
     return 0;
 }
 
@@ -285,6 +335,8 @@ int main(int argc, char **argv)
             return createGroup(argc, argv);
         if (command == "provision")
             return provision(argc, argv);
+        if (command == "load-data")
+            return loadData(argc, argv);
         if (command == "help") {
             std::fputs(Usage, stdout);
             return 0;

@@ -1,0 +1,198 @@
+#include "TestDatabase.h"
+
+#include "db/DataLoader.h"
+#include "db/Provisioning.h"
+#include "fbclient/Connection.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using testing_support::TestDatabase;
+
+namespace {
+
+const QStringList MasterTables = {QStringLiteral("SCHEME"), QStringLiteral("APP_RSN"),
+                                  QStringLiteral("PRODUCT_MATERIAL"), QStringLiteral("PRODUCT_CATEGORY"),
+                                  QStringLiteral("PRODUCT"), QStringLiteral("PRODUCT_PROCEDURE"),
+                                  QStringLiteral("PRODUCT_PROCEDURE_ITEM")};
+
+// A provisioned group database, as the admin tool loads into.
+class DemoData : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fb::Transaction transaction(c());
+        SchemaProvisioner(c(), transaction).ProvisionSchema();
+    }
+
+    fb::Connection &c() { return m_db.connection(); }
+
+    std::vector<dataload::SectionResult> load(const QByteArray &json, bool force = false)
+    {
+        return dataload::loadData(c(), dataload::parseDataFile(json, QStringLiteral("test.json")), force);
+    }
+
+    QVariant scalar(const QString &sql) { return c().scalar(sql); }
+    qint64 rows(const QString &table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong(); }
+    qint64 allRows()
+    {
+        qint64 n = 0;
+        for (const QString &table : MasterTables)
+            n += rows(table);
+        return n;
+    }
+
+    TestDatabase m_db{QStringLiteral("demodata")};
+};
+
+QByteArray demoFile()
+{
+    QFile file(QStringLiteral(PELLAVIN_DEMO_DATA));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << PELLAVIN_DEMO_DATA;
+    return file.readAll();
+}
+
+TEST_F(DemoData, TheDemoFileLoadsEveryRowWithGeneratedIdsAndLoadingAgainAddsNothing)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(demoFile());
+    const auto results = load(demoFile());
+    ASSERT_EQ(results.size(), 4u);
+    for (const auto &section : results) {
+        SCOPED_TRACE(section.table.toStdString());
+        EXPECT_FALSE(section.skipped);
+        EXPECT_GE(section.added, 10) << "a list that fills the frame";
+        EXPECT_EQ(rows(section.table), section.added);
+        EXPECT_EQ(rows(section.table + QStringLiteral(" WHERE ACTIVE = 0")), 2) << "the inactive icon shows";
+        EXPECT_EQ(rows(section.table + QStringLiteral(" WHERE ACTIVE IS NULL OR ID < 10000")), 0)
+            << "IDs from the generator, which starts at 10000 or above";
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COLOR FROM SCHEME WHERE NAME = 'NHS'")).toLongLong(), 0xB85E00)
+        << "#005EB8 as 0x00BBGGRR";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IMAGE FROM SCHEME WHERE NAME = 'NHS'")).toInt(), 140);
+    EXPECT_EQ(rows(QStringLiteral("SCHEME WHERE GUID IS NULL OR \"UPDATE\" IS NULL")), 0) << "the triggers ran";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(NAME, '|') FROM (SELECT NAME FROM APP_RSN WHERE URGENT = 1 "
+                                    "AND ACTIVE = 1 ORDER BY NAME)")).toString(),
+              QStringLiteral("Emergency|Emergency - Trauma"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DURATION FROM APP_RSN WHERE NAME = 'Root Canal - Molar'")).toInt(), 90);
+    // Usage flags: set where the material is used, 0 (never null) elsewhere.
+    QString flagSum;
+    for (int i = 1000; i <= 1020; ++i)
+        flagSum += QStringLiteral("%1TYPE%2").arg(i == 1000 ? QString() : QStringLiteral(" + ")).arg(i);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT %1 FROM PRODUCT_MATERIAL WHERE NAME = 'Amalgam'").arg(flagSum)).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TYPE1001 + TYPE1015 FROM PRODUCT_MATERIAL WHERE NAME = 'Amalgam'")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TYPE1014 FROM PRODUCT_MATERIAL WHERE NAME = 'Acrylic'")).toInt(), 1);
+    EXPECT_EQ(rows(QStringLiteral("PRODUCT_MATERIAL WHERE (%1) IS NULL").arg(flagSum)), 0);
+
+    const qint64 before = allRows();
+    const auto again = load(demoFile());
+    for (const auto &section : again) {
+        EXPECT_TRUE(section.skipped) << section.table.toStdString();
+        EXPECT_EQ(section.added, 0);
+        EXPECT_GT(section.rowsBefore, 0);
+    }
+    EXPECT_EQ(allRows(), before);
+
+    // Forced, the same names again: the unique index refuses, nothing is added.
+    try {
+        load(demoFile(), true);
+        ADD_FAILURE() << "loaded the same names twice";
+    } catch (const dataload::DataFileError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("section 1 (SCHEME), row 1 \"NHS\"")))
+            << e.what();
+    }
+    EXPECT_EQ(allRows(), before);
+}
+
+TEST_F(DemoData, ReferencesFindRowsByNameOrByColumnsIncludingRowsOfTheSameFile)
+{
+    const auto results = load(R"({"sections": [
+        {"table": "PRODUCT_CATEGORY", "rows": [{"NAME": "Endodontics", "ACTIVE": 1}]},
+        {"table": "PRODUCT_MATERIAL", "rows": [{"NAME": "Gutta-percha", "ACTIVE": true}]},
+        {"table": "PRODUCT", "defaults": {"ACTIVE": 1, "CATEGORY_ID": {"PRODUCT_CATEGORY": "Endodontics"}},
+         "rows": [{"ITEM": "RCT", "DESCRIPTION": "Root canal, molar", "TYPE": 4, "PERCENTAGE": 12.5},
+                  {"ITEM": "OBT", "TYPE": 3, "MATERIAL": {"PRODUCT_MATERIAL": "Gutta-percha"}, "NOTES": null}]},
+        {"table": "PRODUCT_PROCEDURE", "rows": [{"PRODUCT_ID": {"PRODUCT": "RCT"}, "VISIT": 1},
+                                                 {"PRODUCT_ID": {"PRODUCT": "RCT"}, "VISIT": 2, "INTERVAL": 7}]},
+        {"table": "PRODUCT_PROCEDURE_ITEM", "rows": [
+            {"PRODUCT_PROCEDURE_ID": {"PRODUCT_PROCEDURE": {"PRODUCT_ID": {"PRODUCT": "RCT"}, "VISIT": 2}},
+             "PRODUCT_ID": {"PRODUCT": "OBT"}}]}
+    ]})");
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRODUCT P JOIN PRODUCT_CATEGORY C ON C.ID = P.CATEGORY_ID "
+                                    "WHERE C.NAME = 'Endodontics'")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT M.NAME FROM PRODUCT P JOIN PRODUCT_MATERIAL M ON M.ID = P.MATERIAL "
+                                    "WHERE P.ITEM = 'OBT'")).toString(), QStringLiteral("Gutta-percha"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT P.ITEM || ':' || PP.VISIT || ':' || PP.\"INTERVAL\" || ':' || I.ITEM "
+                                    "FROM PRODUCT_PROCEDURE_ITEM PI "
+                                    "JOIN PRODUCT_PROCEDURE PP ON PP.ID = PI.PRODUCT_PROCEDURE_ID "
+                                    "JOIN PRODUCT P ON P.ID = PP.PRODUCT_ID JOIN PRODUCT I ON I.ID = PI.PRODUCT_ID"))
+                  .toString(),
+              QStringLiteral("RCT:2:7:OBT"));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT PERCENTAGE FROM PRODUCT WHERE ITEM = 'RCT'")).toDouble(), 12.5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DETAIL FROM PRODUCT WHERE ITEM = 'OBT'")).toString(), QString())
+        << "the table's trigger still fills what the row leaves out";
+}
+
+TEST_F(DemoData, AFaultyFileIsRefusedWithItsNamesAndAddsNothing)
+{
+    struct Case
+    {
+        const char *what;
+        const char *json;
+        QStringList expected; // parts of the message
+    };
+    const Case cases[] = {
+        {"unknown table",
+         R"({"sections": [{"table": "SCHEME", "rows": [{"NAME": "NHS"}]}, {"table": "SCHEMES", "rows": []}]})",
+         {"test.json: section 2: unknown table \"SCHEMES\"", "APP_RSN, "}},
+        {"unknown columns, each named once, all at once",
+         R"({"sections": [{"table": "SCHEME", "rows": [{"NAME": "NHS", "COLOUR": 1}, {"NAME": "Private", "COLOUR": 2}]},
+                          {"table": "APP_RSN", "defaults": {"DURATON": 10}, "rows": [{"NAME": "Check-up"}]}]})",
+         {"section 1 (SCHEME), row 1 \"NHS\": unknown column \"COLOUR\" of table SCHEME (its columns: GUID, UPDATE, ID, "
+          "NAME, IMAGE, COLOR, ACTIVE)",
+          "section 2 (APP_RSN), defaults: unknown column \"DURATON\""}},
+        {"an ID in the file",
+         R"({"sections": [{"table": "SCHEME", "rows": [{"ID": 5, "NAME": "NHS"}]}]})",
+         {"row 1 \"NHS\": \"ID\" comes from the generator SCHEME"}},
+        {"a reference to a column the table lacks",
+         R"({"sections": [{"table": "PRODUCT", "rows": [{"ITEM": "X", "MATERIAL": {"PRODUCT_MATERIAL": {"TITLE": "Gold"}}}]}]})",
+         {"unknown column \"TITLE\" of table PRODUCT_MATERIAL"}},
+        {"a colour that is not one",
+         R"({"sections": [{"table": "SCHEME", "rows": [{"NAME": "NHS", "COLOR": "#05EB8"}]}]})",
+         {"\"COLOR\": \"#05EB8\" is not a colour (#RRGGBB)"}},
+        {"a duplicate name in the last section rolls back the first",
+         R"({"sections": [{"table": "PRODUCT_CATEGORY", "rows": [{"NAME": "Sundries"}]},
+                          {"table": "SCHEME", "rows": [{"NAME": "NHS"}, {"NAME": "Private"}, {"NAME": "nhs"}]}]})",
+         {"test.json: section 2 (SCHEME), row 3 \"nhs\": ", "SCHEME_NAME"}},
+        {"a reference to no row",
+         R"({"sections": [{"table": "PRODUCT_MATERIAL", "rows": [{"NAME": "Gold"}]},
+                          {"table": "PRODUCT", "rows": [{"ITEM": "C1", "MATERIAL": {"PRODUCT_MATERIAL": "Golden"}}]}]})",
+         {"section 2 (PRODUCT), row 1 \"C1\": no row matches the reference {\"PRODUCT_MATERIAL\":\"Golden\"}"}},
+        {"a name too long for its column",
+         R"json({"sections": [{"table": "PRODUCT_CATEGORY", "rows": [{"NAME": "Preventive"}]},
+                          {"table": "PRODUCT_MATERIAL", "rows": [{"NAME": "Lithium Disilicate, pressed (e.max Press)"}]}]})json",
+         {"section 2 (PRODUCT_MATERIAL), row 1 \"Lithium Disilicate, pressed (e.max Press)\": ", "truncation"}},
+        {"not JSON", "{\"sections\": [\n  {\"table\": \"SCHEME\" \"rows\": []}]}",
+         {"test.json: not valid JSON at line 2, column"}},
+        {"a section without rows, and a misspelt key",
+         R"({"sections": [{"table": "SCHEME", "row": [{"NAME": "NHS"}]}]})",
+         {"section 1 (SCHEME): unknown key \"row\"", "section 1 (SCHEME): \"rows\" must be a list of objects"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            load(c.json);
+            ADD_FAILURE() << "loaded";
+        } catch (const dataload::DataFileError &e) {
+            const QString message = QString::fromUtf8(e.what());
+            for (const QString &part : c.expected)
+                EXPECT_TRUE(message.contains(part)) << "missing: " << part.toStdString() << "\nin: " << e.what();
+        }
+        EXPECT_EQ(allRows(), 0);
+    }
+}
+
+} // namespace
