@@ -13,6 +13,7 @@
 #include "masterdata/ProductMaterial.h"
 #include "masterdata/Scheme.h"
 #include "platform/Action.h"
+#include "platform/HttpClient.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 
@@ -346,25 +347,53 @@ void TfrmMain::ActionOKExecute()
         return;
     }
 
+    // The settings are read afresh: a corrected file counts at the next try.
+    m_settings.reload();
+    const QString host = m_settings.requireGroupServerHost();
+
     // 4. - 6.
     QString databaseName;
     try {
-        databaseName = grouplogon::RequestDatabaseName(m_settings.groupServerHost(), m_settings.groupServerPort(),
-                                                       userName, password);
+        grouplogon::Limits limits;
+        limits.connectTimeoutMs = m_settings.connectTimeoutMs();
+        limits.timeoutMs = m_settings.timeoutMs();
+        databaseName = grouplogon::RequestDatabaseName(host, m_settings.groupServerPort(), userName, password, limits);
+    } catch (const platform::HttpError &e) {
+        // A refused logon counts like an empty one: guessing is limited.
+        if (grouplogon::IsRefusal(e.status()))
+            ActionOK->tag += 1;
+        WarnAndAbort(QStringLiteral("Failed to contact online group server: ") + QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {
         WarnAndAbort(QStringLiteral("Failed to contact online group server: ") + QString::fromUtf8(e.what()));
     }
 
-    // 7. The shared connection on the group database.
+    // 7. The shared connection on the group database. Whatever fails from
+    // here on leaves it closed, and its decoded password is never kept.
     fb::Connection &connection = frmDataModules->FDConnection();
     fb::ConnectionParams &params = connection.params();
-    params.server = m_settings.groupServerHost();
+    struct Attempt
+    {
+        fb::Connection &connection;
+        bool loggedOn = false;
+        ~Attempt()
+        {
+            connection.params().password.clear();
+            if (!loggedOn && connection.isOpen()) {
+                try {
+                    connection.close();
+                } catch (...) {
+                }
+            }
+        }
+    } attempt{connection};
+    if (connection.isOpen())
+        connection.close();
+    params.server = host;
     params.port = m_settings.databasePort();
     params.database = databaseName;
     params.userName = QString::fromUtf8(m_settings.groupDatabaseUserName());
     params.password = QString::fromUtf8(m_settings.groupDatabasePassword());
     connection.open();
-    // The password is needed only for the attachment.
     params.password.clear();
 
     // 8.
@@ -393,6 +422,7 @@ void TfrmMain::ActionOKExecute()
     if (ProvisionSchema)
         ProvisionSchema();
     nb->setCurrentIndex(1);
+    attempt.loggedOn = true;
 }
 
 void TfrmMain::finishLogonAttempt()

@@ -1,3 +1,4 @@
+#include "RawHttpPeer.h"
 #include "RecordingMessages.h"
 #include "TestDatabase.h"
 
@@ -72,8 +73,11 @@ protected:
             options.logonPassword = LogonPassword;
             options.server = {fb.host, fb.port, fb.user, fb.password};
             databaseName = admin::createGroup(options);
-            server = std::make_unique<groupserver::GroupServer>(groupserver::Config::load(configFile),
-                                                                [](const QString &) {});
+            // Tests in one process share this server: the failed logons of
+            // one must not slow down the next (the slowing is the server's own test).
+            groupserver::Config config = groupserver::Config::load(configFile);
+            config.failureDelayMs = 0;
+            server = std::make_unique<groupserver::GroupServer>(std::move(config), [](const QString &) {});
             server->start(QStringLiteral("127.0.0.1"), 0);
             QSettings(settingsFile, QSettings::IniFormat)
                 .setValue(QLatin1String(AppSettings::GroupServerPort), server->port());
@@ -182,9 +186,19 @@ TEST_F(LogonTest, AWrongPasswordShowsTheServersAnswerAndKeepsTheUserName)
     EXPECT_EQ(window->nb->currentIndex(), 0);
     EXPECT_EQ(window->dbUsername->text(), QStringLiteral("jane doe"));
     EXPECT_TRUE(window->dbPassword->text().isEmpty());
-    EXPECT_EQ(window->ActionOK->tag, 0) << "only blank or too long entries count";
+    EXPECT_EQ(window->ActionOK->tag, 1) << "a refused logon counts";
     EXPECT_FALSE(dataModules->FDConnection().isOpen());
     EXPECT_EQ(provisioned, 0);
+}
+
+TEST_F(LogonTest, FiveRefusedLogonsCloseTheProgram)
+{
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        logOn(QStringLiteral("jane doe"), QStringLiteral("guess %1").arg(attempt));
+        EXPECT_EQ(window->ActionOK->tag, attempt);
+        EXPECT_EQ(window->isVisible(), attempt < 5) << attempt;
+    }
+    EXPECT_TRUE(window->AutoClose);
 }
 
 TEST_F(LogonTest, FiveRejectedAttemptsCloseTheProgram)
@@ -198,6 +212,105 @@ TEST_F(LogonTest, FiveRejectedAttemptsCloseTheProgram)
     }
     EXPECT_EQ(messages.texts(), QStringList(5, QStringLiteral("Username or password not found")));
     EXPECT_TRUE(window->AutoClose);
+}
+
+// Changes one key of the group's settings file for the life of the object.
+class SettingChange
+{
+public:
+    SettingChange(const QString &file, const char *key, const QVariant &value)
+        : m_file(file)
+        , m_key(QLatin1String(key))
+    {
+        QSettings ini(m_file, QSettings::IniFormat);
+        m_old = ini.value(m_key);
+        ini.setValue(m_key, value);
+    }
+    ~SettingChange()
+    {
+        QSettings ini(m_file, QSettings::IniFormat);
+        if (m_old.isValid())
+            ini.setValue(m_key, m_old);
+        else
+            ini.remove(m_key);
+    }
+
+private:
+    QString m_file;
+    QString m_key;
+    QVariant m_old;
+};
+
+TEST_F(LogonTest, AServerThatNeverAnswersEndsTheAttemptWithTheReason)
+{
+    RawHttpPeer silent{QByteArray()};
+    SettingChange port(group->settingsFile, AppSettings::GroupServerPort, silent.port());
+    SettingChange limit(group->settingsFile, AppSettings::Timeout, 300);
+    logOn(QStringLiteral("jane doe"), QString::fromUtf8(LogonPassword));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Failed to contact online group server: Operation timed out")))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(window->nb->currentIndex(), 0);
+    EXPECT_EQ(window->ActionOK->tag, 0) << "an unreachable server is no refusal";
+    EXPECT_FALSE(window->Busy);
+}
+
+TEST_F(LogonTest, AFailedStepLeavesNoConnectionAndNoPasswordAndARetryReadsTheSettingsAgain)
+{
+    fb::Connection &connection = dataModules->FDConnection();
+    {
+        // The server names a database the Firebird server does not have.
+        RawHttpPeer peer("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n{NOWHERE}");
+        SettingChange port(group->settingsFile, AppSettings::GroupServerPort, peer.port());
+        logOn(QStringLiteral("jane doe"), QString::fromUtf8(LogonPassword));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].flags, 16) << "the server's error in the standard error box";
+        EXPECT_FALSE(connection.isOpen());
+        EXPECT_TRUE(connection.params().password.isEmpty());
+    }
+    // Provisioning fails: the connection is closed again.
+    messages.shown.clear();
+    window->ProvisionSchema = [] { throw std::runtime_error("provisioning failed"); };
+    logOn(QStringLiteral("jane doe"), QString::fromUtf8(LogonPassword));
+    EXPECT_EQ(messages.texts().join(QLatin1Char('|')), QStringLiteral("provisioning failed"));
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_TRUE(connection.params().password.isEmpty());
+    EXPECT_EQ(window->nb->currentIndex(), 0);
+
+    // The next attempt works with what the file says now, without a restart.
+    window->ProvisionSchema = [this] {
+        SchemaProvisioner(dataModules->FDConnection(), dataModules->tr()).ProvisionSchema();
+    };
+    messages.shown.clear();
+    {
+        SettingChange port(group->settingsFile, AppSettings::GroupServerPort, 1);
+        logOn(QStringLiteral("jane doe"), QString::fromUtf8(LogonPassword));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Failed to contact online group server: ")));
+    }
+    messages.shown.clear();
+    logOn(QStringLiteral("jane doe"), QString::fromUtf8(LogonPassword));
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->nb->currentIndex(), 1);
+    EXPECT_TRUE(connection.isOpen());
+    EXPECT_TRUE(connection.params().password.isEmpty());
+}
+
+TEST_F(LogonTest, SettingsWithoutAGroupServerSayWhereTheyWereLookedFor)
+{
+    QTemporaryDir empty;
+    const QString missing = empty.filePath(QStringLiteral("pellavin.ini"));
+    AppSettings none(missing);
+    TfrmMain other(none);
+    other.dbUsername->setText(QStringLiteral("jane doe"));
+    other.dbPassword->setText(QStringLiteral("x"));
+    other.ActionOK->execute();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString text = messages.shown[0].text;
+    EXPECT_TRUE(text.contains(missing + QStringLiteral(" (not found)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Settings\" in the README"))) << text.toStdString();
+    EXPECT_EQ(other.ActionOK->tag, 0);
+    other.AutoClose = true;
 }
 
 TEST_F(LogonTest, ClosingOnTheLogonPageNeverAsks)
