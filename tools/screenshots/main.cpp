@@ -1,0 +1,418 @@
+// pellavin-screenshots: takes the pictures in docs/screenshots from a running
+// demo group (scripts/screenshots starts one). It opens the real main window,
+// logs on through the logon page as a user does, visits every tab that shows
+// a list, opens each list's dialog for a new row and for an existing one, and
+// shows the refusal a second user gets for a row that is being edited.
+//
+//   pellavin-screenshots [--size WxH] DIR
+//
+// Reads PELLAVIN_SETTINGS (the program's settings), PELLAVIN_DEMO_USER and
+// PELLAVIN_DEMO_PASSWORD (the logon). Writes DIR/NAME.png and lists each file.
+
+#include "app/Main.h"
+#include "app/StartSequence.h"
+#include "db/DataModules.h"
+#include "db/Provisioning.h"
+#include "db/Settings.h"
+#include "fbclient/Connection.h"
+#include "fbclient/Statement.h"
+#include "masterdata/ListFrame.h"
+#include "platform/Action.h"
+#include "platform/Application.h"
+#include "platform/QtMessageService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+// A run that hangs (a server that stopped answering) must not hold a script
+// for ever.
+constexpr int GiveUpAfterMs = 180000;
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+// What a list tab's pictures are called and which rows they show. Tabs not
+// listed get names from their captions and show their first row.
+struct ListPictures
+{
+    QString list;
+    QString dialog;
+    QString editRow;   // the NAME of the row opened with Edit
+    QString newName;   // typed into the new row's name
+    QString lockedTable; // when set: the table and row a second user holds
+    QString lockedRow;   // ("record-in-use")
+};
+
+class Screenshots
+{
+public:
+    Screenshots(TfrmMain &window, const QString &folder)
+        : m_window(window)
+        , m_folder(folder)
+    {
+        // Anything modal that nobody asked for (an error box) is noted and
+        // closed, so that the run ends with the message instead of waiting.
+        m_watch.setInterval(100);
+        QObject::connect(&m_watch, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || m_expectingModal)
+                return;
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            m_unexpected.append(box ? box->text() : modal->windowTitle());
+            close(modal);
+        });
+        m_watch.start();
+    }
+
+    void run(const QString &user, const QString &password, const std::map<QWidget *, ListPictures> &lists)
+    {
+        settle();
+        logOn(user, password);
+        visitTabs(m_window.pc, lists);
+        if (!m_unexpected.isEmpty())
+            fail(QStringLiteral("unexpected messages: ") + m_unexpected.join(QStringLiteral(" | ")));
+        m_window.AutoClose = true;
+        m_window.close();
+    }
+
+    const QStringList &written() const { return m_written; }
+
+private:
+    // Each tab in turn, and the tabs of a tab that holds tabs.
+    void visitTabs(QTabWidget *pages, const std::map<QWidget *, ListPictures> &lists)
+    {
+        for (int i = 0; i < pages->count(); ++i) {
+            QWidget *tab = pages->widget(i);
+            if (tab == m_window.tsHome)
+                continue; // the main page as it opens, taken at the logon
+            openTab(pages, i);
+            const QString name = caption(pages, i).toLower().remove(QLatin1Char(' '));
+            if (auto *inner = tab->findChild<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                save(grabWindow(), name); // as it opens, on its current inner tab
+                visitTabs(inner, lists);
+                continue;
+            }
+            auto *frame = dynamic_cast<TkivListFrame *>(m_window.frame(tab));
+            if (!frame) {
+                std::printf("skipped tab %s: no list on it yet\n", qPrintable(caption(pages, i)));
+                continue;
+            }
+            const auto known = lists.find(tab);
+            ListPictures pictures = known != lists.end() ? known->second : ListPictures{};
+            if (pictures.list.isEmpty()) {
+                pictures.list = name;
+                pictures.dialog = name + QStringLiteral("-dialog");
+            }
+            listPictures(*frame, pictures);
+        }
+    }
+
+    static QString caption(QTabWidget *pages, int index)
+    {
+        return pages->tabText(index).remove(QLatin1Char('&'));
+    }
+
+    // Lets every pending event, layout and paint happen.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        QTest::qWait(100);
+    }
+
+    void logOn(const QString &user, const QString &password)
+    {
+        if (m_window.nb->currentIndex() != 0)
+            fail(QStringLiteral("the main window did not open on its logon page"));
+        // Typed key by key, as a user does.
+        m_window.dbUsername->setFocus();
+        QTest::keyClicks(m_window.dbUsername, user);
+        m_window.dbPassword->setFocus();
+        QTest::keyClicks(m_window.dbPassword, password);
+        settle();
+        save(grabWindow(), QStringLiteral("logon"));
+        m_window.ActionOK->trigger();
+        settle();
+        if (m_window.nb->currentIndex() != 1)
+            fail(QStringLiteral("the logon failed: ") + m_unexpected.join(QStringLiteral(" | ")));
+        save(grabWindow(), QStringLiteral("main"));
+    }
+
+    void openTab(QTabWidget *pages, int index)
+    {
+        QTabBar *bar = pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        settle();
+        if (pages->currentIndex() != index)
+            fail(QStringLiteral("tab %1 did not open").arg(caption(pages, index)));
+    }
+
+    void listPictures(TkivListFrame &frame, const ListPictures &pictures)
+    {
+        dataset::Query &query = *frame.qr;
+        if (!pictures.editRow.isEmpty() && !query.locate(QStringLiteral("NAME"), pictures.editRow))
+            fail(QStringLiteral("no row %1 in the list of %2").arg(pictures.editRow, pictures.list));
+        settle();
+        save(grabWindow(), pictures.list);
+        if (query.hasCurrentRecord())
+            save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }), pictures.dialog);
+        save(grabModal([&] { QTest::mouseClick(frame.btnNew, Qt::LeftButton); },
+                       [&](QWidget *dialog) {
+                           if (auto *name = qobject_cast<QLineEdit *>(dialog->focusWidget());
+                               name && !pictures.newName.isEmpty())
+                               QTest::keyClicks(name, pictures.newName);
+                       }),
+             pictures.dialog + QStringLiteral("-new"));
+        if (!pictures.lockedRow.isEmpty())
+            recordInUse(frame, pictures.lockedTable, pictures.lockedRow);
+    }
+
+    // A second user holds the row's lock in an open transaction; Edit here
+    // is then refused at once.
+    void recordInUse(TkivListFrame &frame, const QString &table, const QString &row)
+    {
+        fb::Connection &shared = frmDataModules->FDConnection();
+        fb::Connection other;
+        other.setParams(shared.params());
+        other.params().password = QString::fromUtf8(AppSettings().groupDatabasePassword());
+        other.open();
+        fb::Transaction lock(other, fb::TransactionOptions{fb::Isolation::ReadCommitted, false});
+        lock.start();
+        fb::Statement select(other, QStringLiteral("SELECT ID FROM %1 WHERE NAME = :NAME WITH LOCK").arg(table));
+        select.setParam(QStringLiteral("NAME"), row);
+        select.open(lock);
+        if (!select.fetch())
+            fail(QStringLiteral("no row %1 in %2 to lock").arg(row, table));
+        select.close();
+
+        if (!frame.qr->locate(QStringLiteral("NAME"), row))
+            fail(QStringLiteral("no row %1 in the list").arg(row));
+        settle();
+        QString text;
+        const QPixmap shot = grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); },
+                                       [&](QWidget *modal) {
+                                           if (auto *box = qobject_cast<QMessageBox *>(modal))
+                                               text = box->text();
+                                       },
+                                       /*withWindow=*/true);
+        lock.rollback();
+        other.close();
+        if (text != QStringLiteral("Unable to edit, record in use"))
+            fail(QStringLiteral("a locked row gave \"%1\" instead of the refusal").arg(text));
+        save(shot, QStringLiteral("record-in-use"));
+    }
+
+    QPixmap grabWindow()
+    {
+        return m_window.grab();
+    }
+
+    // Runs `open`, which shows a modal window and returns once it is closed,
+    // and grabs that window while it is open: alone, or over the main window
+    // as the screen shows them. `prepare` may act in the window first.
+    QPixmap grabModal(const std::function<void()> &open, const std::function<void(QWidget *)> &prepare = {},
+                      bool withWindow = false)
+    {
+        QPixmap shot;
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || seen)
+                return;
+            seen = true;
+            poll.stop();
+            QPointer<QWidget> guard(modal);
+            if (!QTest::qWaitForWindowExposed(modal))
+                std::fprintf(stderr, "pellavin-screenshots: %s was not exposed\n", qPrintable(modal->windowTitle()));
+            // Active, so that it looks as it does in use (focus frame, caret);
+            // without a window manager that is not guaranteed, and not needed.
+            modal->activateWindow();
+            static_cast<void>(QTest::qWaitForWindowActive(modal));
+            if (prepare)
+                prepare(modal);
+            settle();
+            if (!guard)
+                return;
+            shot = withWindow ? overWindow(modal) : modal->grab();
+            close(modal);
+        });
+        m_expectingModal = true;
+        poll.start();
+        open();
+        poll.stop();
+        m_expectingModal = false;
+        if (!seen)
+            fail(QStringLiteral("no dialog opened"));
+        settle();
+        return shot;
+    }
+
+    // The window with the modal one over it where the screen shows it. A
+    // virtual display has no window manager to draw frames: an outline and
+    // a shadow stand in for them.
+    QPixmap overWindow(QWidget *modal)
+    {
+        QPixmap shot = m_window.grab();
+        const QRect at(m_window.mapFromGlobal(modal->mapToGlobal(QPoint(0, 0))), modal->size());
+        QPainter painter(&shot);
+        for (int i = 1; i <= 4; ++i)
+            painter.fillRect(at.translated(i, i), QColor(0, 0, 0, 18));
+        painter.drawPixmap(at.topLeft(), modal->grab());
+        painter.setPen(QColor(0x7A, 0x8A, 0x99));
+        painter.drawRect(at.adjusted(-1, -1, 0, 0));
+        return shot;
+    }
+
+    // As a user closes it: Cancel on a dialog, OK on a message box.
+    static void close(QWidget *modal)
+    {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            QAbstractButton *button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
+            if (button) {
+                button->click();
+                return;
+            }
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+
+    void save(const QPixmap &shot, const QString &name)
+    {
+        if (shot.isNull())
+            fail(QStringLiteral("no picture for ") + name);
+        const QString path = m_folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!shot.save(path, "PNG"))
+            fail(QStringLiteral("cannot write ") + path);
+        m_written.append(path);
+        std::printf("wrote %s (%dx%d)\n", qPrintable(path), shot.width(), shot.height());
+        std::fflush(stdout);
+    }
+
+    TfrmMain &m_window;
+    QString m_folder;
+    QTimer m_watch;
+    bool m_expectingModal = false;
+    QStringList m_unexpected;
+    QStringList m_written;
+};
+
+QSize parseSize(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('x'));
+    bool okWidth = false, okHeight = false;
+    const QSize size = parts.size() == 2 ? QSize(parts[0].toInt(&okWidth), parts[1].toInt(&okHeight)) : QSize();
+    if (!okWidth || !okHeight || size.width() < 640 || size.height() < 520)
+        fail(QStringLiteral("--size wants WIDTHxHEIGHT, at least 640x520"));
+    return size;
+}
+
+QString requiredEnvironment(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty())
+        fail(QStringLiteral("%1 is not set (see scripts/demo-servers)").arg(QLatin1String(name)));
+    return value;
+}
+
+int run(const QStringList &arguments)
+{
+    QSize size(800, 600);
+    QString folder;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--size") && i + 1 < arguments.size())
+            size = parseSize(arguments[++i]);
+        else if (folder.isEmpty() && !arguments[i].startsWith(QLatin1Char('-')))
+            folder = arguments[i];
+        else
+            fail(QStringLiteral("usage: pellavin-screenshots [--size WxH] DIR"));
+    }
+    if (folder.isEmpty())
+        fail(QStringLiteral("usage: pellavin-screenshots [--size WxH] DIR"));
+    if (!QDir().mkpath(folder))
+        fail(QStringLiteral("cannot make ") + folder);
+    requiredEnvironment("PELLAVIN_SETTINGS");
+    const QString user = requiredEnvironment("PELLAVIN_DEMO_USER");
+    const QString password = requiredEnvironment("PELLAVIN_DEMO_PASSWORD");
+
+    // The caret stays drawn instead of blinking: the same picture every run.
+    QApplication::setCursorFlashTime(0);
+    start::ApplyTitleAndStyle();
+    TfrmDataModules dataModules;
+    AppSettings settings;
+    TfrmMain window(settings);
+    window.ProvisionSchema = [] {
+        SchemaProvisioner(frmDataModules->FDConnection(), frmDataModules->tr()).ProvisionSchema();
+    };
+    window.resize(size);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        fail(QStringLiteral("the main window was never shown (is there a display?)"));
+
+    const std::map<QWidget *, ListPictures> lists = {
+        {window.tsScheme, {QStringLiteral("schemes"), QStringLiteral("scheme-dialog"), QStringLiteral("Denplan Care"),
+                           QStringLiteral("Practice Plan Children"), QStringLiteral("SCHEME"),
+                           QStringLiteral("NHS")}},
+        {window.tsAppointment, {QStringLiteral("appointment"), QStringLiteral("appointment-dialog"),
+                                QStringLiteral("Emergency"), QStringLiteral("Sedation Assessment"), {}, {}}},
+        {window.tsProductMaterial, {QStringLiteral("materials"), QStringLiteral("material-dialog"),
+                                    QStringLiteral("Composite"), QStringLiteral("Nano-Hybrid Composite"), {}, {}}},
+        {window.tsProductCategory, {QStringLiteral("categories"), QStringLiteral("category-dialog"),
+                                    QStringLiteral("Restorative"), QStringLiteral("Facial Aesthetics"), {}, {}}},
+    };
+    Screenshots screenshots(window, folder);
+    screenshots.run(user, password, lists);
+    std::printf("%lld pictures in %s\n", static_cast<long long>(screenshots.written().size()), qPrintable(folder));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    platform::Application app(argc, argv);
+    platform::QtMessageService messages;
+    platform::setMessageService(&messages);
+    QTimer::singleShot(GiveUpAfterMs, [] {
+        std::fprintf(stderr, "pellavin-screenshots: gave up after %d s\n", GiveUpAfterMs / 1000);
+        std::_Exit(3);
+    });
+    int result = 1;
+    try {
+        result = run(QCoreApplication::arguments());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "pellavin-screenshots: error: %s\n", e.what());
+    }
+    platform::setMessageService(nullptr);
+    return result;
+}
