@@ -293,9 +293,10 @@ private:
         case QJsonValue::Bool:
             return qint64(v.toBool() ? 1 : 0);
         case QJsonValue::Double: {
+            // Whole numbers are kept exactly, also beyond a double's 53 bits.
             const double d = v.toDouble();
-            if (std::trunc(d) == d && std::abs(d) < 9.0e15)
-                return static_cast<qint64>(d);
+            if (std::trunc(d) == d && std::abs(d) < 9.2e18)
+                return v.toInteger();
             return d;
         }
         case QJsonValue::String: {

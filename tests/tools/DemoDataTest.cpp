@@ -118,9 +118,13 @@ TEST_F(DemoData, ReferencesFindRowsByNameOrByColumnsIncludingRowsOfTheSameFile)
                                                  {"PRODUCT_ID": {"PRODUCT": "RCT"}, "VISIT": 2, "INTERVAL": 7}]},
         {"table": "PRODUCT_PROCEDURE_ITEM", "rows": [
             {"PRODUCT_PROCEDURE_ID": {"PRODUCT_PROCEDURE": {"PRODUCT_ID": {"PRODUCT": "RCT"}, "VISIT": 2}},
-             "PRODUCT_ID": {"PRODUCT": "OBT"}}]}
+             "PRODUCT_ID": {"PRODUCT": "OBT"}}]},
+        {"table": "PRODUCT_SCT", "rows": [{"PRODUCT_ID": {"PRODUCT": "RCT"}, "SCT_ID": 1234567890123456789}]}
     ]})");
-    ASSERT_EQ(results.size(), 5u);
+    ASSERT_EQ(results.size(), 6u);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT S.SCT_ID FROM PRODUCT_SCT S JOIN PRODUCT P ON P.ID = S.PRODUCT_ID "
+                                    "WHERE P.ITEM = 'RCT'")).toLongLong(), 1234567890123456789LL)
+        << "a table without an ID, and a whole number beyond a double's precision";
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRODUCT P JOIN PRODUCT_CATEGORY C ON C.ID = P.CATEGORY_ID "
                                     "WHERE C.NAME = 'Endodontics'")).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT M.NAME FROM PRODUCT P JOIN PRODUCT_MATERIAL M ON M.ID = P.MATERIAL "
