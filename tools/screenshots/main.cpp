@@ -11,6 +11,7 @@
 
 #include "app/Main.h"
 #include "app/StartSequence.h"
+#include "components/KivFrame.h"
 #include "db/DataModules.h"
 #include "db/Provisioning.h"
 #include "db/Settings.h"
@@ -59,10 +60,10 @@ struct ListPictures
 {
     QString list;
     QString dialog;
-    QString editRow;   // the NAME of the row opened with Edit
-    QString newName;   // typed into the new row's name
-    QString lockedTable; // when set: the table and row a second user holds
-    QString lockedRow;   // ("record-in-use")
+    QString editRow;     // the NAME of the row opened with Edit
+    QString newName;     // typed into the new row's name
+    QString lockedTable; // when set: the table and the row that a second
+    QString lockedRow;   // user holds ("record-in-use")
 };
 
 class Screenshots
@@ -114,9 +115,9 @@ private:
                 visitTabs(inner, lists);
                 continue;
             }
-            auto *frame = dynamic_cast<TkivListFrame *>(m_window.frame(tab));
+            TkivFrame *frame = m_window.frame(tab);
             if (!frame) {
-                std::printf("skipped tab %s: no list on it yet\n", qPrintable(caption(pages, i)));
+                std::printf("skipped tab %s: nothing on it yet\n", qPrintable(caption(pages, i)));
                 continue;
             }
             const auto known = lists.find(tab);
@@ -125,7 +126,10 @@ private:
                 pictures.list = name;
                 pictures.dialog = name + QStringLiteral("-dialog");
             }
-            listPictures(*frame, pictures);
+            if (auto *list = dynamic_cast<TkivListFrame *>(frame))
+                listPictures(*list, pictures);
+            else
+                save(grabWindow(), pictures.list);
         }
     }
 
