@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -524,6 +525,63 @@ TEST_F(GridTest, EditsOfTheCurrentRecordShowAtOnce)
     EXPECT_EQ(grid.model()->index(1, 0).data().toString(), QStringLiteral("Typed"));
     frame.qr.cancel();
     EXPECT_EQ(grid.model()->index(1, 0).data().toString(), QStringLiteral("Item 002"));
+}
+
+TEST_F(GridTest, AFieldNoColumnShowsRepaintsTheWholeRowForTheOwnerDrawnColumns)
+{
+    addRows(2);
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    grid.Columns().Add(QString(), 22); // drawn by its owner from ACTIVE
+    grid.Columns().Add(QStringLiteral("NAME"), 150);
+    place(grid, frame);
+    std::vector<std::pair<QModelIndex, QModelIndex>> changes;
+    QObject::connect(grid.model(), &QAbstractItemModel::dataChanged, &grid,
+                     [&](const QModelIndex &from, const QModelIndex &to) { changes.emplace_back(from, to); });
+    frame.qr.setRecNo(1);
+    frame.qr.edit();
+    changes.clear();
+    frame.qr.field(QStringLiteral("ACTIVE")).setValue(0);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].first, grid.model()->index(1, 0));
+    EXPECT_EQ(changes[0].second, grid.model()->index(1, 1));
+    frame.qr.cancel();
+}
+
+TEST_F(GridTest, TheFocusedGridFramesItsCurrentRow)
+{
+    addRows(3);
+    FrameQuery frame(db.connection());
+    QWidget window;
+    auto *other = new QLineEdit(&window);
+    auto *grid = new TkivDBGrid(&window);
+    grid->setOptions(listOptions);
+    grid->Columns().Add(QStringLiteral("NAME"), 150);
+    grid->setDataSource(&frame.ds);
+    grid->setGeometry(0, 30, 300, 150);
+    window.resize(300, 180);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    frame.qr.setRecNo(1);
+
+    other->setFocus();
+    const QImage unfocused = grid->viewport()->grab().toImage();
+    grid->setFocus();
+    ASSERT_TRUE(grid->hasFocus());
+    const QImage focused = grid->viewport()->grab().toImage();
+    auto differing = [&](int row) {
+        const QRect rect = grid->visualRect(grid->model()->index(row, 0));
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                count += focused.pixel(x, y) != unfocused.pixel(x, y);
+        return count;
+    };
+    const QRect current = grid->visualRect(grid->model()->index(1, 0));
+    EXPECT_GE(differing(1), 2 * (current.width() + current.height()) - 8) << "a frame round the current row";
+    EXPECT_EQ(differing(0), 0);
+    EXPECT_EQ(differing(2), 0);
 }
 
 TEST(GridStyle, ComponentStylePicksTheGradientColours)

@@ -1032,6 +1032,9 @@ void TkivDBGrid::PaintCell(QPainter &painter, const QRect &sectionRect, int row,
         painter.drawText(textRect, static_cast<int>(col.Alignment() | Qt::AlignVCenter | Qt::TextSingleLine), text);
     }
     PaintLines(painter, sectionRect, false);
+    const dataset::Query *q = DataSet();
+    if (selected && hasFocus() && q && row == q->recNo())
+        PaintFocusFrame(painter, cell, column);
     painter.restore();
 
     if (col.Kind() == TColumnKind::ckData && OnDrawColumnCell) {
@@ -1040,6 +1043,28 @@ void TkivDBGrid::PaintCell(QPainter &painter, const QRect &sectionRect, int row,
         withValue(m_drawingRecord, row, [&] { OnDrawColumnCell(painter, cell, column, col, selected); });
         painter.restore();
     }
+}
+
+// The current row (or cell) of the focused grid gets a frame, so that a
+// keyboard user sees where the keys act: the selection alone looks the same
+// with and without the focus. Each cell draws its part of the frame, before
+// its owner draws.
+void TkivDBGrid::PaintFocusFrame(QPainter &painter, const QRect &cell, int column)
+{
+    const bool rowSelect = m_options.testFlag(TDBGridOption::dgRowSelect);
+    const bool first = !rowSelect || column == NextVisibleColumn(-1, 1);
+    const bool last = !rowSelect || column == NextVisibleColumn(m_columns->Count(), -1);
+    const QColor ink = m_drawingStyle == TGridDrawingStyle::gdsClassic
+        ? palette().color(QPalette::HighlightedText)
+        : palette().color(QPalette::Highlight).darker(115);
+    const int left = cell.left() + (first ? 2 : 0);
+    const int right = cell.right() - (last ? 2 : 0);
+    painter.fillRect(QRect(QPoint(cell.left(), cell.top()), QPoint(cell.right(), cell.top() + 1)), ink);
+    painter.fillRect(QRect(QPoint(cell.left(), cell.bottom() - 1), QPoint(cell.right(), cell.bottom())), ink);
+    if (first)
+        painter.fillRect(QRect(QPoint(cell.left(), cell.top()), QPoint(left - 1, cell.bottom())), ink);
+    if (last)
+        painter.fillRect(QRect(QPoint(right + 1, cell.top()), QPoint(cell.right(), cell.bottom())), ink);
 }
 
 void TkivDBGrid::PaintTitle(QPainter &painter, const QRect &sectionRect, int column)

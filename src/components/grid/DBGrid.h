@@ -207,6 +207,7 @@ private:
     void PaintCell(QPainter &painter, const QRect &sectionRect, int row, int column);
     void PaintTitle(QPainter &painter, const QRect &sectionRect, int column);
     void PaintCorner(QPainter &painter, const QRect &rect);
+    void PaintFocusFrame(QPainter &painter, const QRect &cell, int column);
     void PaintIndicator(QPainter &painter, const QRect &sectionRect, int row);
     void PaintFixedBackground(QPainter &painter, const QRect &cellRect);
     void PaintSelectedBackground(QPainter &painter, const QRect &cellRect);

@@ -130,29 +130,17 @@ void DataSourceModel::sourceReset()
         endResetModel();
 }
 
-void DataSourceModel::sourceDataChange(dataset::Field *field)
+void DataSourceModel::sourceDataChange(dataset::Field *)
 {
+    // The whole row, whatever the field: columns without a field are drawn
+    // by their owner from fields of the record that no column shows.
     const dataset::Query *q = query();
     if (!q || !q->hasCurrentRecord() || m_columns->Count() == 0)
         return;
     const int row = q->recNo();
     if (row >= rowCount())
         return;
-    int first = 0;
-    int last = m_columns->Count() - 1;
-    if (field) {
-        // Only the columns showing that field.
-        first = last + 1;
-        last = -1;
-        for (int i = 0; i < m_columns->Count(); ++i)
-            if (m_columns->Items(i).FieldIndex() == field->index()) {
-                first = std::min(first, i);
-                last = std::max(last, i);
-            }
-        if (last < 0)
-            return;
-    }
-    Q_EMIT dataChanged(index(row, first), index(row, last));
+    Q_EMIT dataChanged(index(row, 0), index(row, m_columns->Count() - 1));
 }
 
 void DataSourceModel::sourceDestroyed()

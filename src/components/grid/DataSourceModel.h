@@ -11,8 +11,8 @@
 // as columns. Nothing is copied: a cell is read from the query when a view
 // asks for it, so a view only ever reads the rows it shows, whatever the
 // number of records. A change of the records (opened, closed, read again,
-// filtered, rows added or removed) resets the model; a change of the current
-// record's fields updates that row only.
+// filtered, rows added or removed) resets the model; a change of any field
+// of the current record updates that whole row, owner-drawn columns included.
 class DataSourceModel : public QAbstractTableModel
 {
     Q_OBJECT
