@@ -1,6 +1,7 @@
 #include "IcebergStyle.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTabBar>
@@ -20,6 +21,46 @@ QSize IcebergStyle::sizeFromContents(ContentsType type, const QStyleOption *opti
             result.setHeight(height.toInt());
     }
     return result;
+}
+
+namespace {
+
+void drawFocusFrame(QPainter *painter, const QRect &rect, const QPalette &palette)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(palette.color(QPalette::Highlight), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
+} // namespace
+
+void IcebergStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const
+{
+    // Styles ask for the frame only for the control with the focus.
+    if (element == PE_FrameFocusRect)
+        drawFocusFrame(painter, option->rect, option->palette);
+    else
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void IcebergStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                               const QWidget *widget) const
+{
+    const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+    if (element != CE_PushButton || !button || !(button->state & State_HasFocus)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // Fusion marks a focused button only by its outline, which the default
+    // button has anyway: the frame inside tells them apart.
+    QStyleOptionButton unfocused = *button;
+    unfocused.state &= ~State_HasFocus;
+    QProxyStyle::drawControl(element, &unfocused, painter, widget);
+    drawFocusFrame(painter, button->rect.adjusted(3, 3, -3, -3), button->palette);
 }
 
 void IcebergStyle::polish(QPalette &palette)

@@ -6,13 +6,18 @@
 
 #include "platform/ModalDialogs.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -94,11 +99,11 @@ TEST(Colors, DatabaseColoursKeepRedInTheLowByte)
     EXPECT_EQ(colorToDatabase(QColor()), clNone);
 }
 
-TEST(ColorSelector, IsASmallButtonThatTakesNoFocus)
+TEST(ColorSelector, IsASmallButtonThatTabReaches)
 {
     TkivColorSelector selector;
     EXPECT_EQ(selector.size(), QSize(22, 23));
-    EXPECT_EQ(selector.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(selector.focusPolicy(), Qt::TabFocus);
     EXPECT_EQ(selector.Color(), clBtnFace);
     EXPECT_TRUE(selector.Transparent());
     selector.setMargin(-2);
@@ -145,6 +150,116 @@ TEST(ColorSelector, CancelChangesNothingAndRaisesNoEvent)
     EXPECT_EQ(dialog.opened, 1);
     EXPECT_EQ(selector.Color(), 255);
     EXPECT_EQ(events.count, 0);
+}
+
+TEST(ColorSelector, TheDropDownKeysSpaceAndEnterOpenTheDialog)
+{
+    struct Key
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *name;
+    };
+    const Key keys[] = {
+        {Qt::Key_Down, Qt::AltModifier, "Alt+Down"}, {Qt::Key_Up, Qt::AltModifier, "Alt+Up"},
+        {Qt::Key_F4, Qt::NoModifier, "F4"},          {Qt::Key_Space, Qt::NoModifier, "Space"},
+        {Qt::Key_Return, Qt::NoModifier, "Return"},  {Qt::Key_Enter, Qt::KeypadModifier, "Enter"},
+    };
+    for (const Key &k : keys) {
+        TkivColorSelector selector;
+        selector.resize(60, 22);
+        selector.setColor(255);
+        ColorEvents events;
+        watch(selector, events);
+        {
+            DialogAnswer cancel(std::nullopt);
+            QTest::keyClick(&selector, k.key, k.modifiers);
+            EXPECT_EQ(cancel.opened, 1) << k.name;
+            EXPECT_EQ(selector.Color(), 255) << k.name << ": a cancel changes nothing";
+            EXPECT_EQ(events.count, 0) << k.name;
+            EXPECT_EQ(selector.State(), TkivColorSelector::TButtonState::bsUp) << k.name;
+        }
+        DialogAnswer confirm(QColor(0, 0, 255));
+        QTest::keyClick(&selector, k.key, k.modifiers);
+        EXPECT_EQ(confirm.opened, 1) << k.name;
+        EXPECT_EQ(selector.Color(), 0xFF0000) << k.name;
+        EXPECT_EQ(events.count, 1) << k.name;
+    }
+}
+
+// In the colour dialog itself: arrows move to another colour, Enter takes
+// it, Esc cancels.
+TEST(ColorSelector, ArrowsAndEnterChooseInTheColourDialogAndEscCancels)
+{
+    for (Qt::Key last : {Qt::Key_Return, Qt::Key_Escape}) {
+        TkivColorSelector selector;
+        selector.resize(60, 22);
+        selector.setColor(255);
+        ColorEvents events;
+        watch(selector, events);
+        const platform::DialogRunner previous = platform::setDialogRunner([&](QDialog &dialog) {
+            dialog.show();
+            dialog.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            QWidget *focus = dialog.focusWidget();
+            EXPECT_NE(focus, nullptr);
+            if (focus) {
+                QTest::keyClick(focus, Qt::Key_Right);
+                QTest::keyClick(focus, Qt::Key_Down);
+                QTest::keyClick(focus, last);
+            }
+            EXPECT_FALSE(dialog.isVisible());
+            return dialog.result();
+        });
+        QTest::keyClick(&selector, Qt::Key_F4);
+        platform::setDialogRunner(previous);
+        if (last == Qt::Key_Escape) {
+            EXPECT_EQ(selector.Color(), 255);
+            EXPECT_EQ(events.count, 0);
+            continue;
+        }
+        EXPECT_EQ(events.count, 1);
+        EXPECT_NE(selector.Color(), 255);
+        bool standard = false;
+        for (int i = 0; i < 48; ++i)
+            standard = standard || colorToDatabase(QColorDialog::standardColor(i)) == selector.Color();
+        EXPECT_TRUE(standard) << "one of the dialog's basic colours: " << std::hex << selector.Color();
+    }
+}
+
+TEST(ColorSelector, OtherKeysPassOnSoThatEscStillCancelsTheDialog)
+{
+    QDialog dialog;
+    auto *selector = new TkivColorSelector(&dialog);
+    selector->resize(60, 22);
+    DialogAnswer answer(QColor(Qt::yellow));
+    dialog.show();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_A})
+        QTest::keyClick(selector, key);
+    EXPECT_EQ(answer.opened, 0);
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(selector, Qt::Key_Escape);
+    EXPECT_EQ(answer.opened, 0);
+    EXPECT_FALSE(dialog.isVisible()) << "Esc reached the dialog";
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(ColorSelector, ADisabledSelectorShowsNoSaturatedColour)
+{
+    TkivColorSelector selector;
+    selector.resize(60, 22);
+    selector.setColor(255);
+    auto saturated = [&] {
+        const QImage image = shot(selector);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y).hsvSaturation() > 60;
+        return count;
+    };
+    EXPECT_GT(saturated(), 200) << "the red patch";
+    selector.setEnabled(false);
+    EXPECT_EQ(saturated(), 0);
 }
 
 TEST(ColorSelector, OnlyAReleaseInsideTheControlOpensTheDialog)
@@ -237,6 +352,75 @@ TEST(TextColorSelector, ADisabledSelectorShowsAGreyIconAndBar)
         }
     EXPECT_GT(drawn, 15 * 5) << "letter and bar";
 }
+
+namespace {
+
+// Pixels of exactly the palette's highlight colour.
+int highlightPixels(QWidget &widget)
+{
+    const QImage image = widget.grab().toImage();
+    const QRgb highlight = widget.palette().color(QPalette::Highlight).rgb();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == highlight;
+    return count;
+}
+
+struct Control
+{
+    const char *name;
+    std::function<QWidget *(QWidget *parent)> create;
+};
+
+// The control with the focus shows a frame, also when the focus came by a
+// click or from the program, and also on the default button (which is
+// outlined whether it has the focus or not).
+TEST(FocusFrame, TheFocusedControlIsFramed)
+{
+    const Control controls[] = {
+        {"default button", [](QWidget *p) {
+             auto *b = new QPushButton(QStringLiteral("OK"), p);
+             b->setDefault(true);
+             return b;
+         }},
+        {"button", [](QWidget *p) { return new QPushButton(QStringLiteral("Cancel"), p); }},
+        {"check box", [](QWidget *p) {
+             auto *c = new QCheckBox(QStringLiteral("Active"), p);
+             c->setLayoutDirection(Qt::RightToLeft);
+             return c;
+         }},
+        {"colour selector", [](QWidget *p) {
+             auto *s = new TkivColorSelector(p);
+             s->setColor(255);
+             return s;
+         }},
+    };
+    IcebergStyle style;
+    QPalette palette;
+    style.polish(palette);
+    for (const Control &c : controls) {
+        QWidget window;
+        window.setStyle(&style);
+        window.setPalette(palette);
+        auto *other = new QLineEdit(&window);
+        other->setGeometry(8, 8, 100, 22);
+        QWidget *control = c.create(&window);
+        control->setStyle(&style);
+        control->setGeometry(8, 40, 90, 25);
+        window.resize(120, 80);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << c.name;
+        other->setFocus(Qt::OtherFocusReason);
+        const int without = highlightPixels(*control);
+        control->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(control->hasFocus()) << c.name;
+        EXPECT_GT(highlightPixels(*control), without + 40) << c.name;
+    }
+}
+
+} // namespace
 
 TEST(ColorSelectorScreenshots, SavedWhenAskedFor)
 {

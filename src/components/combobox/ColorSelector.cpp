@@ -3,6 +3,8 @@
 #include "platform/ModalDialogs.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,12 +18,44 @@ constexpr int MarkStrip = 14;
 constexpr int GlyphWidth = 16;
 constexpr int GlyphHeight = 18;
 
+// A disabled control shows its colour washed out: grey of the same
+// brightness, half way to the disabled button face.
+QColor disabledLook(const QColor &color, const QColor &face)
+{
+    const int grey = (color.red() + color.green() + color.blue()) / 3;
+    return QColor((grey + face.red()) / 2, (grey + face.green()) / 2, (grey + face.blue()) / 2);
+}
+
+// In the colour dialog the arrows move round the wells of colours and Space
+// takes the colour of the well, while Enter presses OK. Enter on a well
+// takes its colour first, so that arrows and Enter choose a colour.
+class EnterTakesTheWell : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        QWidget *focus = dialog ? dialog->focusWidget() : nullptr;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && focus && focus->inherits("QWellArray")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(focus, &press);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 TkivColorSelector::TkivColorSelector(QWidget *parent)
     : QWidget(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     resize(22, 23);
 }
@@ -97,6 +131,8 @@ void TkivColorSelector::Click()
         OnClick(this);
     const QColor shown = DisplayColor();
     QColorDialog dialog(shown.isValid() ? shown : QColor(Qt::white), this);
+    EnterTakesTheWell enter;
+    dialog.installEventFilter(&enter);
     if (platform::execModal(dialog) != QDialog::Accepted)
         return;
     // selectedColor() is set by the dialog's own OK; currentColor() covers a
@@ -170,7 +206,9 @@ void TkivColorSelector::paintEvent(QPaintEvent *)
                           content.top() + (content.height() - glyph.height()) / 2, glyph);
     } else if (FColor != clNone) {
         const QRect patch = content.adjusted(4, 4, 0, -4);
-        const QColor color = DisplayColor();
+        QColor color = DisplayColor();
+        if (!enabled && color.isValid())
+            color = disabledLook(color, palette().color(QPalette::Disabled, QPalette::Button));
         painter.fillRect(patch, color);
         // A hairline edge keeps light colours apart from the button face.
         QColor edge = color.darker(160);
@@ -179,11 +217,67 @@ void TkivColorSelector::paintEvent(QPaintEvent *)
         painter.drawRect(patch.adjusted(0, 0, -1, -1));
     }
 
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(2, 2, -2, -2);
+        focus.backgroundColor = palette().color(QPalette::Button);
+        focus.state |= QStyle::State_KeyboardFocusChange; // only Tab brings the focus here
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+
     // The drop-down mark: rows of 7, 5, 3 and 1 pixels.
     const QColor mark = enabled ? QColor(Qt::black) : palette().color(QPalette::Disabled, QPalette::ButtonText);
     const int top = height() / 2 - 1;
     for (int row = 0; row < 4; ++row)
         painter.fillRect(width() - 12 + row, top + row, 7 - 2 * row, 1, mark);
+}
+
+void TkivColorSelector::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    // The keys that open a drop-down list, and those that press a button.
+    const bool opens = (key == Qt::Key_F4 && modifiers == Qt::NoModifier)
+        || ((key == Qt::Key_Down || key == Qt::Key_Up) && modifiers == Qt::AltModifier)
+        || ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier);
+    if (opens) {
+        event->accept();
+        Click();
+        return;
+    }
+    if (key == Qt::Key_Space && modifiers == Qt::NoModifier) {
+        event->accept();
+        // Opened on the release, as a push button is.
+        if (!event->isAutoRepeat()) {
+            FSpaceDown = true;
+            setState(TButtonState::bsDown);
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TkivColorSelector::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat() || !FSpaceDown) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    FSpaceDown = false;
+    setState(TButtonState::bsUp);
+    Click();
+}
+
+void TkivColorSelector::focusOutEvent(QFocusEvent *event)
+{
+    if (FSpaceDown) {
+        FSpaceDown = false;
+        setState(isEnabled() ? TButtonState::bsUp : TButtonState::bsDisabled);
+    }
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void TkivColorSelector::mousePressEvent(QMouseEvent *event)
@@ -250,6 +344,7 @@ void TkivColorSelector::changeEvent(QEvent *event)
     if (event->type() == QEvent::EnabledChange) {
         FDragging = false;
         FDown = false;
+        FSpaceDown = false;
         setState(isEnabled() ? TButtonState::bsUp : TButtonState::bsDisabled);
     }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)

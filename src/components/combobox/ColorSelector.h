@@ -8,9 +8,11 @@
 #include <functional>
 
 // A small button that shows a colour and lets the user pick another with
-// the standard colour dialog (run through platform::execModal). It never
-// takes the keyboard focus. The dialogs use it at 60 × 22 for a record's
-// colour; it is not data-aware: the dialog copies the colour in and out.
+// the standard colour dialog (run through platform::execModal). Tab gives
+// it the focus (a click does not, so the mouse works as on a tool button);
+// Alt+Down, F4, Space and Enter then open the dialog. The dialogs use it at
+// 60 × 22 for a record's colour; it is not data-aware: the dialog copies
+// the colour in and out.
 //
 // Events are std::function members: OnColorChange after the user confirmed
 // a colour in the dialog (also when it is the colour already shown), OnClick
@@ -66,6 +68,9 @@ protected:
     QImage GlyphImage() const;
 
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -81,6 +86,7 @@ private:
     bool FDown = false;
     bool FDragging = false;
     bool FMouseInControl = false;
+    bool FSpaceDown = false;
     TButtonState FState = TButtonState::bsUp;
     bool FFlat = false;
     bool FTransparent = true;
