@@ -1,12 +1,11 @@
 #include "APP_RSNProperties.h"
 
-#include "components/combobox/ColorSelector.h"
 #include "components/dbcontrols/DBControls.h"
 
 #include <QLabel>
 #include <QSpinBox>
 
-#include <climits>
+#include <limits>
 
 TfrmAPP_RSNProperties::TfrmAPP_RSNProperties()
     : TkivPropertiesDialog(QStringLiteral("Appointment Reason Properties"), "APP_RSNProperties",
@@ -15,15 +14,14 @@ TfrmAPP_RSNProperties::TfrmAPP_RSNProperties()
     setObjectName(QStringLiteral("frmAPP_RSNProperties"));
 
     laColor = addLabel(QStringLiteral("Color:"), 56);
-    dbColor = new TkivColorSelector(this);
-    dbColor->setObjectName(QStringLiteral("dbColor"));
-    place(dbColor, 108, 56, 60, 22);
-    addFieldControl(dbColor);
+    dbColor = addColorSelector(56);
 
     laDuration = addLabel(QStringLiteral("Duration:"), 80);
     dbDuration = new QSpinBox(this);
     dbDuration->setObjectName(QStringLiteral("dbDuration"));
-    dbDuration->setRange(INT_MIN, INT_MAX); // no bound of its own
+    // DURATION is a SMALLINT: a larger number would be refused by the
+    // server on OK, and an appointment cannot last a negative time.
+    dbDuration->setRange(0, std::numeric_limits<qint16>::max());
     place(dbDuration, 108, 80, 60, 22);
     laDuration->setBuddy(dbDuration);
     addFieldControl(dbDuration);
@@ -48,13 +46,11 @@ void TfrmAPP_RSNProperties::setInsertDefaults(dataset::Query &dataSet)
 
 void TfrmAPP_RSNProperties::copyToControls(dataset::Query &dataSet)
 {
-    dbColor->setColor(static_cast<TColor>(dataSet.field(QStringLiteral("COLOR")).asInteger()));
     dbDuration->setValue(dataSet.field(QStringLiteral("DURATION")).asInteger()); // null shows as 0
 }
 
 void TfrmAPP_RSNProperties::copyFromControls(dataset::Query &dataSet)
 {
-    dataSet.field(QStringLiteral("COLOR")).setValue(static_cast<qint64>(dbColor->Color()));
     dataSet.field(QStringLiteral("DURATION")).setValue(dbDuration->value());
 }
 

@@ -87,6 +87,9 @@ TkivListFrame::TkivListFrame(QWidget *owner, fb::Connection &connection, const Q
     };
     gr->OnDblClick = [this](TkivDBGrid *) { grDblClick(); };
     layout->addWidget(gr);
+    // Tab: New, Edit, then the list.
+    setTabOrder(btnNew, btnEdit);
+    setTabOrder(btnEdit, gr);
 
     OnCreate = [this](TkivFrame *) { kivFrameCreate(); };
     ActionEditUpdate();

@@ -1,6 +1,5 @@
 #include "ProductMaterialProperties.h"
 
-#include "components/combobox/ColorSelector.h"
 #include "components/dbcontrols/DBControls.h"
 
 #include <QLabel>
@@ -35,10 +34,7 @@ TfrmProductMaterialProperties::TfrmProductMaterialProperties()
     setObjectName(QStringLiteral("frmProductMaterialProperties"));
 
     laColor = addLabel(QStringLiteral("Color:"), 56);
-    dbColor = new TkivColorSelector(this);
-    dbColor->setObjectName(QStringLiteral("dbColor"));
-    place(dbColor, 108, 56, 60, 22);
-    addFieldControl(dbColor);
+    dbColor = addColorSelector(56);
 
     laType = addLabel(QStringLiteral("Type:"), 80);
     int top = 80;
@@ -65,16 +61,6 @@ void TfrmProductMaterialProperties::setInsertDefaults(dataset::Query &dataSet)
 void TfrmProductMaterialProperties::editStarted(dataset::Query &dataSet)
 {
     zeroTypeFields(dataSet, true);
-}
-
-void TfrmProductMaterialProperties::copyToControls(dataset::Query &dataSet)
-{
-    dbColor->setColor(static_cast<TColor>(dataSet.field(QStringLiteral("COLOR")).asInteger()));
-}
-
-void TfrmProductMaterialProperties::copyFromControls(dataset::Query &dataSet)
-{
-    dataSet.field(QStringLiteral("COLOR")).setValue(static_cast<qint64>(dbColor->Color()));
 }
 
 bool ShowProductMaterialProperties(dataset::Query &dataSet, dataset::State mode)

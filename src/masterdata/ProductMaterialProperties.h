@@ -25,8 +25,6 @@ public:
 protected:
     void setInsertDefaults(dataset::Query &dataSet) override;
     void editStarted(dataset::Query &dataSet) override;
-    void copyToControls(dataset::Query &dataSet) override;
-    void copyFromControls(dataset::Query &dataSet) override;
 };
 
 bool ShowProductMaterialProperties(dataset::Query &dataSet, dataset::State mode);

@@ -3,6 +3,7 @@
 #include "app/shell/MessageBoxes.h"
 #include "app/shell/ShellHelpers.h"
 #include "components/ImageList.h"
+#include "components/combobox/ColorSelector.h"
 #include "components/dbcontrols/DBControls.h"
 #include "dataset/DataSource.h"
 #include "db/Metadata.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -35,7 +37,10 @@ TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *s
     , m_generator(generator)
 {
     setWindowTitle(caption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A title and a close button (which acts as Cancel), nothing to
+    // minimise, maximise or resize: the size is fixed in FormCreate.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     setFont(font);
@@ -112,12 +117,40 @@ void TkivPropertiesDialog::place(QWidget *control, int left, int top, int width,
     control->setGeometry(left, top, width, height);
 }
 
+TkivColorSelector *TkivPropertiesDialog::addColorSelector(int top)
+{
+    auto *selector = new TkivColorSelector(this);
+    selector->setObjectName(QStringLiteral("dbColor"));
+    place(selector, FieldLeft, top, 60, 22);
+    addFieldControl(selector);
+    selector->OnColorChange = [this](TkivColorSelector *, TColor color) {
+        if (m_dataSet && m_dataSet->isEditing())
+            m_dataSet->field(QStringLiteral("COLOR")).setValue(static_cast<qint64>(color));
+    };
+    m_colorSelector = selector;
+    return selector;
+}
+
 void TkivPropertiesDialog::FormCreate(QWidget *lowestControl)
 {
     const int width = dbName->geometry().right() + 1 + Margin;
     const int height = lowestControl->geometry().bottom() + 1 + BottomHeight + Margin;
     setFixedSize(width, height);
     pnBottom->setGeometry(Margin, height - Margin - BottomHeight, width - 2 * Margin, BottomHeight);
+
+    // The buttons are made before the controls of the table's dialog, so the
+    // order they were made in is not the order on the screen.
+    std::vector<QWidget *> chain;
+    for (QWidget *control : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (control != pnBottom && (control->focusPolicy() & Qt::TabFocus))
+            chain.push_back(control);
+    std::stable_sort(chain.begin(), chain.end(), [](const QWidget *a, const QWidget *b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
+    chain.push_back(btnOK);
+    chain.push_back(btnCancel);
+    for (size_t i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 }
 
 bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
@@ -147,6 +180,8 @@ bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
         editStarted(dataSet);
     }
     // 5. - 6.
+    if (m_colorSelector)
+        m_colorSelector->setColor(static_cast<TColor>(dataSet.field(QStringLiteral("COLOR")).asInteger()));
     copyToControls(dataSet);
     UpdateControls();
     ActionList->updateAll();
@@ -179,6 +214,8 @@ void TkivPropertiesDialog::ActionOKExecute()
 {
     if (!m_dataSet)
         return;
+    if (m_colorSelector)
+        m_dataSet->field(QStringLiteral("COLOR")).setValue(static_cast<qint64>(m_colorSelector->Color()));
     copyFromControls(*m_dataSet);
     try {
         m_dataSet->post();

@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TkivColorSelector;
 class TkivDBCheckBox;
 class TkivDBEdit;
 
@@ -64,8 +65,15 @@ protected:
     void place(QWidget *control, int left, int top, int width, int height);
     // A field control that follows the Active state (UpdateControls).
     void addFieldControl(QWidget *control) { m_fieldControls.push_back(control); }
+    // The colour selector of COLOR at `top`, following the Active state. Not
+    // data-aware: COLOR is copied in when the dialog opens and back before
+    // the post, and written at once when the user picks a colour, so that
+    // the list behind the dialog shows it.
+    TkivColorSelector *addColorSelector(int top);
     // Sizes the dialog to its controls: name edit's right edge + 8 wide, the
-    // lowest control's bottom edge + the button panel + 8 high.
+    // lowest control's bottom edge + the button panel + 8 high. Then Tab
+    // follows what the eye reads: the controls top to bottom and left to
+    // right, OK and Cancel last.
     void FormCreate(QWidget *lowestControl);
 
     // The table's defaults for a new row (ID and ACTIVE are set already).
@@ -90,6 +98,7 @@ private:
     QString m_generator;
     dataset::Query *m_dataSet = nullptr;
     std::vector<QWidget *> m_fieldControls;
+    TkivColorSelector *m_colorSelector = nullptr;
     bool m_closing = false;
 };
 

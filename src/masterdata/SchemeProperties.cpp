@@ -21,10 +21,7 @@ TfrmSchemeProperties::TfrmSchemeProperties()
     addFieldControl(dbImage);
 
     laColor = addLabel(QStringLiteral("Color:"), 80);
-    dbColor = new TkivColorSelector(this);
-    dbColor->setObjectName(QStringLiteral("dbColor"));
-    place(dbColor, 108, 80, 60, 22);
-    addFieldControl(dbColor);
+    dbColor = addColorSelector(80);
 
     // FormCreate: size, then one picture entry per image of the shared list
     // (pictures only, 20 shown at a time).
@@ -36,16 +33,6 @@ void TfrmSchemeProperties::setInsertDefaults(dataset::Query &dataSet)
 {
     dataSet.field(QStringLiteral("IMAGE")).setValue(0);
     dataSet.field(QStringLiteral("COLOR")).setValue(255);
-}
-
-void TfrmSchemeProperties::copyToControls(dataset::Query &dataSet)
-{
-    dbColor->setColor(static_cast<TColor>(dataSet.field(QStringLiteral("COLOR")).asInteger()));
-}
-
-void TfrmSchemeProperties::copyFromControls(dataset::Query &dataSet)
-{
-    dataSet.field(QStringLiteral("COLOR")).setValue(static_cast<qint64>(dbColor->Color()));
 }
 
 bool ShowSchemeProperties(dataset::Query &dataSet, dataset::State mode)

@@ -21,8 +21,6 @@ public:
 
 protected:
     void setInsertDefaults(dataset::Query &dataSet) override;
-    void copyToControls(dataset::Query &dataSet) override;
-    void copyFromControls(dataset::Query &dataSet) override;
 };
 
 bool ShowSchemeProperties(dataset::Query &dataSet, dataset::State mode);

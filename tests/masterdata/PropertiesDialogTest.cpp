@@ -9,11 +9,14 @@
 #include "masterdata/ProductMaterialProperties.h"
 #include "masterdata/SchemeProperties.h"
 
-#include <QColorDialog>
-#include <QSpinBox>
 #include "platform/Action.h"
 
+#include <QApplication>
+#include <QColorDialog>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QWindow>
 
 using dataset::State;
 
@@ -22,17 +25,39 @@ namespace {
 // What sets one master table's dialog apart.
 struct DialogCase
 {
-    const char *table;
+    const char *table; // also its generator
+    const char *unit;  // the source unit named by assertions
     std::function<bool(dataset::Query &, State)> show;
     qint64 generatorStart;
     QVariantMap insertDefaults;           // besides ID and ACTIVE = 1
     QStringList followActive;             // object names of controls enabled only while active
     QStringList alwaysEnabled;            // object names of controls that ignore Active
+    QStringList tabOrder;                 // from dbActive round to btnCancel
 };
 
 std::ostream &operator<<(std::ostream &out, const DialogCase &c)
 {
     return out << c.table;
+}
+
+// The named control that has the focus (a spin box's editor counts as the
+// spin box).
+QString focusedControl(TkivPropertiesDialog &d)
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (w->parentWidget() == &d || w->parentWidget() == d.pnBottom)
+            return w->objectName();
+    return QStringLiteral("(none)");
+}
+
+// Names the server refuses on insert and update of `table`: a trigger
+// raises an exception, as a check or a business rule would.
+void refuseName(fb::Connection &c, const QString &table, const QString &name)
+{
+    c.executeImmediate(QStringLiteral("CREATE OR ALTER EXCEPTION TEST_REFUSED 'refused by the test trigger'"));
+    c.executeImmediate(QStringLiteral("CREATE OR ALTER TRIGGER TEST_REFUSE_%1 FOR %1 BEFORE INSERT OR UPDATE AS "
+                                      "BEGIN IF (NEW.NAME = '%2') THEN EXCEPTION TEST_REFUSED; END")
+                           .arg(table, name));
 }
 
 class PropertiesDialogTest : public ::testing::TestWithParam<DialogCase>, public MasterDataFixture
@@ -46,6 +71,12 @@ protected:
     }
 
     bool show(State mode) { return GetParam().show(frame->qr, mode); }
+    QString table() const { return QLatin1String(GetParam().table); }
+    qint64 rowCount() { return observer->scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table())).toLongLong(); }
+    qint64 generatorValue()
+    {
+        return observer->scalar(QStringLiteral("SELECT GEN_ID(\"%1\", 0) FROM RDB$DATABASE").arg(table())).toLongLong();
+    }
 
     QVariant stored(const QString &column, const QString &name)
     {
@@ -188,14 +219,112 @@ TEST_P(PropertiesDialogTest, InactiveGreysTheFollowingControlsAndKeepsTheirValue
     EXPECT_EQ(stored(QStringLiteral("\"ACTIVE\""), QStringLiteral("Retired")).toInt(), 0);
 }
 
-TEST_P(PropertiesDialogTest, OnlyEditOrInsertOpens)
+TEST_P(PropertiesDialogTest, OnlyEditOrInsertOpensAndAnyOtherModeLeavesTheListAlone)
 {
-    try {
-        show(State::Browse);
-        FAIL() << "opened in browse mode";
-    } catch (const std::logic_error &e) {
-        EXPECT_NE(std::string(e.what()).find("Properties"), std::string::npos) << e.what();
+    add(QStringLiteral("Alpha"));
+    add(QStringLiteral("Bravo"));
+    frame->qr.setRecNo(1);
+    const qint64 generator = generatorValue();
+    const std::string expected = std::string("(") + GetParam().unit + ")";
+    for (State mode : {State::Browse, State::Inactive}) {
+        try {
+            show(mode);
+            FAIL() << "opened in mode " << int(mode);
+        } catch (const std::logic_error &e) {
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(frame->qr.state(), State::Browse);
+        EXPECT_EQ(frame->qr.recNo(), 1);
+        EXPECT_EQ(frame->qr.recordCount(), 2);
+        EXPECT_EQ(frame->qr.field(QStringLiteral("NAME")).asString(), QStringLiteral("Bravo"));
     }
+    EXPECT_EQ(generatorValue(), generator) << "no ID taken";
+    EXPECT_EQ(rowCount(), 2);
+}
+
+TEST_P(PropertiesDialogTest, EscCancelsANewRowAndAnEdit)
+{
+    add(QStringLiteral("Kept"));
+    DialogDriver driver([&](TkivPropertiesDialog &d) {
+        typeName(d, QStringLiteral("Changed"));
+        EXPECT_EQ(frame->qr.field(QStringLiteral("NAME")).asString(), QStringLiteral("Changed"));
+        // Where a user's key goes: the control with the focus, which passes
+        // Esc on to the dialog.
+        ASSERT_NE(d.focusWidget(), nullptr);
+        QTest::keyClick(d.focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_FALSE(show(State::Edit));
+    EXPECT_EQ(frame->qr.state(), State::Browse);
+    EXPECT_EQ(frame->qr.field(QStringLiteral("NAME")).asString(), QStringLiteral("Kept"));
+    EXPECT_FALSE(show(State::Insert));
+    EXPECT_EQ(driver.shown, 2);
+    EXPECT_EQ(frame->qr.state(), State::Browse);
+    EXPECT_EQ(frame->qr.recordCount(), 1);
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_FALSE(stored(QStringLiteral("ID"), QStringLiteral("Kept")).isNull());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_P(PropertiesDialogTest, AnotherServerRefusalIsShownAndTheDialogKeepsTheInput)
+{
+    refuseName(database().connection(), table(), QStringLiteral("Refused"));
+    DialogDriver driver([&](TkivPropertiesDialog &d) {
+        typeName(d, QStringLiteral("Refused"));
+        pressOK(d);
+        EXPECT_TRUE(d.isVisible()) << "still open";
+        EXPECT_EQ(d.dbName->text(), QStringLiteral("Refused"));
+        EXPECT_EQ(frame->qr.state(), State::Insert);
+        typeName(d, QStringLiteral("Allowed"));
+        pressOK(d);
+    });
+    EXPECT_TRUE(show(State::Insert));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString text = messages.shown[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Unable to update record: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("refused by the test trigger"))) << "the server's message";
+    EXPECT_EQ(messages.shown[0].flags, 16);
+    EXPECT_TRUE(stored(QStringLiteral("ID"), QStringLiteral("Refused")).isNull());
+    EXPECT_FALSE(stored(QStringLiteral("ID"), QStringLiteral("Allowed")).isNull());
+}
+
+TEST_P(PropertiesDialogTest, TabFollowsTheLayoutWithOkAndCancelLast)
+{
+    QStringList visited;
+    DialogDriver driver([&](TkivPropertiesDialog &d) {
+        typeName(d, QStringLiteral("Tabbed")); // OK takes the focus only when enabled
+        d.ActionList->updateAll();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.dbActive->setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 0; i < GetParam().tabOrder.size(); ++i) {
+            visited.append(focusedControl(d));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        visited.append(focusedControl(d));
+        pressCancel(d);
+    });
+    show(State::Insert);
+    const QString expected = GetParam().tabOrder.join(QLatin1Char(' ')) + " dbActive"; // and round again
+    EXPECT_EQ(visited.join(QLatin1Char(' ')).toStdString(), expected.toStdString());
+}
+
+TEST_P(PropertiesDialogTest, IsAFixedSizeDialogWithACloseButtonOnly)
+{
+    DialogDriver driver([&](TkivPropertiesDialog &d) {
+        ASSERT_NE(d.windowHandle(), nullptr);
+        const Qt::WindowFlags flags = d.windowHandle()->flags(); // what the window system is asked for
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_EQ(d.minimumSize(), d.maximumSize());
+        EXPECT_EQ(d.size(), d.minimumSize());
+        pressCancel(d);
+    });
+    show(State::Insert);
+    EXPECT_EQ(driver.shown, 1);
 }
 
 QStringList materialBoxes()
@@ -206,17 +335,32 @@ QStringList materialBoxes()
     return names;
 }
 
+// Top to bottom: Core & Post stands before Veneer and Denture.
+QStringList materialBoxesOnScreen()
+{
+    QStringList names;
+    for (int i : {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1015, 1013, 1014})
+        names.append(QStringLiteral("dbTYPE%1").arg(i));
+    return names;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tables, PropertiesDialogTest,
     ::testing::Values(
-        DialogCase{"SCHEME", ShowSchemeProperties, 10000, {{"IMAGE", 0}, {"COLOR", 255}}, {"dbName", "dbImage", "dbColor"}, {}},
-        DialogCase{"PRODUCT_MATERIAL", ShowProductMaterialProperties, 10000,
+        DialogCase{"SCHEME", "SchemeProperties", ShowSchemeProperties, 10000, {{"IMAGE", 0}, {"COLOR", 255}},
+                   {"dbName", "dbImage", "dbColor"}, {},
+                   {"dbActive", "dbName", "dbImage", "dbColor", "btnOK", "btnCancel"}},
+        DialogCase{"PRODUCT_MATERIAL", "ProductMaterialProperties", ShowProductMaterialProperties, 10000,
                    {{"COLOR", 255}, {"TYPE1000", 0}, {"TYPE1013", 0}, {"TYPE1020", 0}}, {"dbName", "dbColor"},
-                   materialBoxes()},
-        DialogCase{"PRODUCT_CATEGORY", ShowProductCategoryProperties, 10000, {}, {"dbName"}, {}},
-        DialogCase{"APP_RSN", ShowAPP_RSNProperties, 100000,
+                   materialBoxes(),
+                   QStringList{"dbActive", "dbName", "dbColor"} + materialBoxesOnScreen()
+                       + QStringList{"btnOK", "btnCancel"}},
+        DialogCase{"PRODUCT_CATEGORY", "ProductCategoryProperties", ShowProductCategoryProperties, 10000, {},
+                   {"dbName"}, {}, {"dbActive", "dbName", "btnOK", "btnCancel"}},
+        DialogCase{"APP_RSN", "APP_RSNProperties", ShowAPP_RSNProperties, 100000,
                    {{"IMAGE", 0}, {"COLOR", 255}, {"URGENT", 0}, {"DURATION", 0}, {"VERSION", 1}},
-                   {"dbName", "dbColor", "dbDuration", "dbUrgent"}, {}}),
+                   {"dbName", "dbColor", "dbDuration", "dbUrgent"}, {},
+                   {"dbActive", "dbName", "dbColor", "dbDuration", "dbUrgent", "btnOK", "btnCancel"}}),
     [](const ::testing::TestParamInfo<DialogCase> &info) { return std::string(info.param.table); });
 
 // What each dialog adds to the pattern.
@@ -249,7 +393,7 @@ TEST(SchemeDialog, OffersEveryPictureAndCopiesTheColour)
             EXPECT_EQ(frame.qr.field(QStringLiteral("IMAGE")).asInteger(), 492) << "written at once";
             QTest::mouseClick(scheme.dbColor, Qt::LeftButton);
             EXPECT_EQ(scheme.dbColor->Color(), 0xFF0000) << "blue, as the database keeps it";
-            EXPECT_EQ(frame.qr.field(QStringLiteral("COLOR")).asInteger(), 255) << "copied only on OK";
+            EXPECT_EQ(frame.qr.field(QStringLiteral("COLOR")).asInteger(), 0xFF0000) << "written at once, for the list";
             MasterDataFixture::pressOK(d);
         },
         [](QDialog &dialog) {
@@ -303,6 +447,65 @@ TEST(AppointmentDialog, DurationIsCopiedAndANullOneShowsZero)
     EXPECT_TRUE(ShowAPP_RSNProperties(frame.qr, State::Edit));
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT DURATION FROM APP_RSN WHERE ID = 1")).toInt(), 45);
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT \"VERSION\" FROM APP_RSN WHERE ID = 1")).toInt(), 2) << "raised by the database";
+}
+
+TEST(AppointmentDialog, DurationTakesTheWholeSmallintRangeAndNoMore)
+{
+    RecordingMessages messages;
+    fb::Connection &c = MasterDataFixture::database().connection();
+    c.execute(QStringLiteral("DELETE FROM APP_RSN"));
+    c.execute(QStringLiteral("INSERT INTO APP_RSN (ID, NAME, \"ACTIVE\", DURATION) VALUES (1, 'Long', 1, 10)"));
+    MasterDataFixture::FrameQuery frame(c, QStringLiteral("SELECT * FROM APP_RSN ORDER BY NAME"));
+    auto typeDuration = [](QSpinBox *spin, const QString &text) {
+        spin->selectAll();
+        QTest::keyClick(spin, Qt::Key_Delete);
+        QTest::keyClicks(spin, text);
+    };
+    MasterDataFixture::DialogDriver driver([&](TkivPropertiesDialog &d) {
+        QSpinBox *duration = dynamic_cast<TfrmAPP_RSNProperties &>(d).dbDuration;
+        typeDuration(duration, QStringLiteral("32768"));
+        EXPECT_EQ(duration->text().toStdString(), "3276") << "the last digit is refused";
+        typeDuration(duration, QStringLiteral("-5"));
+        EXPECT_EQ(duration->text().toStdString(), "5") << "no sign";
+        typeDuration(duration, QStringLiteral("32767"));
+        EXPECT_EQ(duration->value(), 32767);
+        MasterDataFixture::pressOK(d);
+    });
+    EXPECT_TRUE(ShowAPP_RSNProperties(frame.qr, State::Edit));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT DURATION FROM APP_RSN WHERE ID = 1")).toInt(), 32767);
+}
+
+TEST(AppointmentDialog, AnInactiveReasonKeepsColourDurationAndUrgent)
+{
+    RecordingMessages messages;
+    fb::Connection &c = MasterDataFixture::database().connection();
+    c.execute(QStringLiteral("DELETE FROM APP_RSN"));
+    c.execute(QStringLiteral("INSERT INTO APP_RSN (ID, NAME, \"ACTIVE\", DURATION, COLOR, URGENT) "
+                             "VALUES (1, 'Pain', 1, 20, 255, 0)"));
+    MasterDataFixture::FrameQuery frame(c, QStringLiteral("SELECT * FROM APP_RSN ORDER BY NAME"));
+    MasterDataFixture::DialogDriver driver(
+        [&](TkivPropertiesDialog &d) {
+            auto &reason = dynamic_cast<TfrmAPP_RSNProperties &>(d);
+            reason.dbDuration->setValue(35);
+            QTest::mouseClick(reason.dbUrgent, Qt::LeftButton, {},
+                              QPoint(reason.dbUrgent->width() - 8, reason.dbUrgent->height() / 2));
+            QTest::mouseClick(reason.dbColor, Qt::LeftButton);
+            QTest::mouseClick(d.dbActive, Qt::LeftButton, {}, QPoint(d.dbActive->width() - 8, d.dbActive->height() / 2));
+            EXPECT_FALSE(reason.dbDuration->isEnabled());
+            EXPECT_FALSE(reason.dbUrgent->isEnabled());
+            EXPECT_FALSE(reason.dbColor->isEnabled());
+            MasterDataFixture::pressOK(d);
+        },
+        [](QDialog &dialog) {
+            acceptColor(dialog, QColor(0, 128, 0));
+            return int(QDialog::Accepted);
+        });
+    EXPECT_TRUE(ShowAPP_RSNProperties(frame.qr, State::Edit));
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT \"ACTIVE\" || ':' || DURATION || ':' || COLOR || ':' || URGENT "
+                                      "FROM APP_RSN WHERE ID = 1"))
+                  .toString(),
+              QStringLiteral("0:35:32768:1"));
 }
 
 } // namespace
