@@ -13,6 +13,7 @@
 #include "groupserver/GroupServerConfig.h"
 #include "platform/Action.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -311,6 +312,28 @@ TEST_F(LogonTest, SettingsWithoutAGroupServerSayWhereTheyWereLookedFor)
     EXPECT_TRUE(text.contains(QStringLiteral("\"Settings\" in the README"))) << text.toStdString();
     EXPECT_EQ(other.ActionOK->tag, 0);
     other.AutoClose = true;
+}
+
+TEST_F(LogonTest, TabGoesThroughTheLogonPageAsItReadsAndEnterLogsOn)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->dbUsername->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(window->dbUsername, QStringLiteral("jane doe"));
+    QStringList visited;
+    for (int i = 0; i < 4; ++i) {
+        visited.append(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (i == 0)
+            window->dbPassword->setText(QString::fromUtf8(LogonPassword)); // keyClicks cannot type "é"
+        window->ActionList->updateAll(); // what going idle does
+    }
+    visited.append(QApplication::focusWidget()->objectName());
+    EXPECT_EQ(visited.join(QLatin1Char(' ')), QStringLiteral("dbUsername dbPassword btnLogonOK btnLogonCancel dbUsername"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->nb->currentIndex(), 1);
 }
 
 TEST_F(LogonTest, ClosingOnTheLogonPageNeverAsks)
