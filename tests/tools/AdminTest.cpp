@@ -320,12 +320,20 @@ AdminRun runAdmin(const QStringList &arguments, const QByteArray &input = {},
     return run;
 }
 
-TEST_F(CreateGroup, CommandLineTakesSecretsFromStdinAndTheEnvironment)
+// The admin tool's environment pointing at the test server.
+QProcessEnvironment testServerEnvironment()
 {
     const TestServer &server = TestServer::get();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PELLAVIN_FB_HOST"), server.host);
     environment.insert(QStringLiteral("PELLAVIN_FB_PORT"), QString::number(server.port));
+    return environment;
+}
+
+TEST_F(CreateGroup, CommandLineTakesSecretsFromStdinAndTheEnvironment)
+{
+    const TestServer &server = TestServer::get();
+    QProcessEnvironment environment = testServerEnvironment();
     environment.insert(QStringLiteral("PELLAVIN_FB_USER"), server.user);
     environment.remove(QStringLiteral("PELLAVIN_FB_PASSWORD"));
     environment.insert(QStringLiteral("TOOLS_TEST_SYSDBA"), server.password);
@@ -358,10 +366,7 @@ TEST_F(CreateGroup, CommandLineTakesSecretsFromStdinAndTheEnvironment)
 TEST_F(CreateGroup, ProvisionBringsTheGroupDatabaseToTheSchemaFromTheCommandLine)
 {
     const QString name = createGroup(options(QStringLiteral("demo"), QStringLiteral("pw")));
-    const TestServer &server = TestServer::get();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PELLAVIN_FB_HOST"), server.host);
-    environment.insert(QStringLiteral("PELLAVIN_FB_PORT"), QString::number(server.port));
+    const QProcessEnvironment environment = testServerEnvironment();
     const QStringList arguments = {QStringLiteral("provision"), QStringLiteral("--settings"), m_settingsFile,
                                    QStringLiteral("--database"), name};
     const AdminRun first = runAdmin(arguments, "", environment);
@@ -389,10 +394,7 @@ TEST_F(CreateGroup, ProvisionBringsTheGroupDatabaseToTheSchemaFromTheCommandLine
 TEST_F(CreateGroup, LoadDataProvisionsAndAddsTheDemoGroupOnceFromTheCommandLine)
 {
     const QString name = createGroup(options(QStringLiteral("demo"), QStringLiteral("pw")));
-    const TestServer &server = TestServer::get();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PELLAVIN_FB_HOST"), server.host);
-    environment.insert(QStringLiteral("PELLAVIN_FB_PORT"), QString::number(server.port));
+    const QProcessEnvironment environment = testServerEnvironment();
     const QStringList arguments = {QStringLiteral("load-data"), QStringLiteral("--settings"), m_settingsFile,
                                    QStringLiteral("--database"), name, QStringLiteral("--file"),
                                    QStringLiteral(PELLAVIN_DEMO_DATA)};
