@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -21,6 +22,19 @@ const std::vector<NhsCode> &NhsCodeTable();
 QString NhsCaption(int code);
 // The band of the first row with that code; unknown: 0.
 int NhsBand(int code);
+
+// Finds the first row with a code in a table whose codes may repeat. Keeps pointers
+// into the table, which must outlive it and not change.
+class NhsIndex
+{
+public:
+    explicit NhsIndex(const std::vector<NhsCode> &table);
+    // nullptr when no row has the code.
+    const NhsCode *find(int code) const;
+
+private:
+    QHash<int, const NhsCode *> m_rows;
+};
 
 struct CodeEntry
 {
