@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -710,24 +711,44 @@ TEST_F(DBComboBoxTest, ChoosingInTheListWritesTheField)
     EXPECT_EQ(imageInDatabase(1).toInt(), line);
 }
 
-TEST_F(DBComboBoxTest, OverAValueNoItemHasChoosingNothingLeavesAnEmptyText)
+// A stored code that no entry offers (a retired one) must survive a look at
+// the list: only choosing an entry writes.
+TEST_F(DBComboBoxTest, OverAValueNoItemHasOpeningAndClosingTheListKeepsTheValue)
 {
     TkivDBComboBox kind;
     kind.ItemsEx().AddItem(QStringLiteral("Adult"), QStringLiteral("A"));
     kind.ItemsEx().AddItem(QStringLiteral("Child"), QStringLiteral("C"));
     kind.setDataSource(&source);
     kind.setDataField(QStringLiteral("KIND"));
+    watch(kind, counts);
     EXPECT_EQ(kind.ItemIndex(), 0);
     frame().qr.next(); // KIND 'Z'
     EXPECT_EQ(kind.ItemIndex(), -1);
-
     kind.show();
+
+    const auto openThen = [&](const std::function<void()> &close) {
+        QTest::mouseClick(&kind, Qt::LeftButton);
+        ASSERT_TRUE(kind.DroppedDown());
+        close();
+        EXPECT_FALSE(kind.DroppedDown());
+        EXPECT_EQ(frame().qr.field(QStringLiteral("KIND")).asString(), QStringLiteral("Z"));
+        EXPECT_EQ(kind.ItemIndex(), -1);
+    };
+    openThen([&] { QTest::keyClick(kind.ListBox(), Qt::Key_Escape); });
+    openThen([&] { QTest::keyClick(kind.ListBox(), Qt::Key_Return); }); // nothing hot, nothing selected
+    openThen([&] { QTest::keyClick(kind.ListBox(), Qt::Key_F4); });
+    openThen([&] { QTest::mousePress(kind.PopupWindow(), Qt::LeftButton, {}, QPoint(-100, -100)); }); // elsewhere
+    EXPECT_EQ(frame().qr.state(), dataset::State::Edit) << "opening the list starts the edit";
+    EXPECT_EQ(counts.change, 0);
+    frame().qr.post();
+    EXPECT_EQ(observer->scalar(QStringLiteral("SELECT KIND FROM SCHEME WHERE ID = 2")).toString(), QStringLiteral("Z"));
+
+    // Enter on an entry is a choice.
     QTest::mouseClick(&kind, Qt::LeftButton);
-    ASSERT_TRUE(kind.DroppedDown());
-    QTest::keyClick(kind.ListBox(), Qt::Key_Escape);
-    EXPECT_EQ(frame().qr.state(), dataset::State::Edit);
-    EXPECT_EQ(frame().qr.field(QStringLiteral("KIND")).value(), QVariant(QString()));
-    EXPECT_EQ(kind.ItemIndex(), -1);
+    hover(kind.ListBox(), 1);
+    QTest::keyClick(kind.ListBox(), Qt::Key_Return);
+    EXPECT_EQ(frame().qr.field(QStringLiteral("KIND")).asString(), QStringLiteral("C"));
+    EXPECT_EQ(counts.change, 1);
 }
 
 TEST_F(DBComboBoxTest, ALockConflictLeavesTheControlOnTheRecordsValue)

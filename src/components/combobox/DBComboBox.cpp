@@ -105,6 +105,10 @@ void TCustomkivDBComboBox::SelectByUser(int index, bool always)
         TkivComboBox::SelectByUser(index, always);
         return;
     }
+    // Enter in a list with nothing selected chooses no entry: the field
+    // keeps its value, also one that no entry has.
+    if (index < 0)
+        return;
     // The lock first: a selection the record cannot take is never shown.
     if (!startEdit())
         return;
@@ -123,19 +127,11 @@ void TCustomkivDBComboBox::DropDown()
 {
     if (m_readOnly || DroppedDown())
         return;
-    const bool bound = Field() != nullptr;
-    if (bound && !startEdit())
+    // The lock first, so that no list is offered for a row that cannot take
+    // a choice. Opening writes nothing.
+    if (Field() && !startEdit())
         return;
     TkivComboBox::DropDown();
-    if (!bound)
-        return;
-    try {
-        UpdateRecord();
-    } catch (...) {
-        CloseUp();
-        showFieldValue();
-        throw;
-    }
 }
 
 void TCustomkivDBComboBox::keyPressEvent(QKeyEvent *event)

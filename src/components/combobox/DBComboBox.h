@@ -17,12 +17,13 @@
 // handling, except a SilentAbort (an edit-error handler already dealt with
 // it), which ends the change quietly. A failure to write the value puts the
 // field's value back into the control and goes on as well. Opening the list
-// also puts the dataset into edit mode, and writes the control's value back
-// when it opens (over a value no item has, the field becomes empty). A
-// read-only control neither opens its list nor lets the user change the
-// selection. Esc shows the field's value again; leaving the control writes
-// a change that is still pending. Writing ItemIndex or Text from code is not
-// a user change: the field is left alone.
+// also puts the dataset into edit mode, but writes nothing: only a choice of
+// an entry does (a click on it, Enter on it, a key or the wheel on the
+// closed control), so a stored value that no entry has survives the list
+// being opened and closed. A read-only control neither opens its list nor
+// lets the user change the selection. Esc shows the field's value again;
+// leaving the control writes a change that is still pending. Writing
+// ItemIndex or Text from code is not a user change: the field is left alone.
 //
 // The scheme dialog's image chooser is one of these with Images set to the
 // shared image list, DropDownCount 20 and one item per picture (ImageIndex
