@@ -9,6 +9,7 @@
 #include "db/Metadata.h"
 #include "fbclient/Connection.h"
 #include "fbclient/Error.h"
+#include "fbclient/Transaction.h"
 #include "platform/Action.h"
 #include "platform/Messages.h"
 #include "platform/ModalDialogs.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 constexpr int Margin = 8;
@@ -28,10 +30,27 @@ constexpr int LabelWidth = 100;
 constexpr int RowHeight = 21;
 constexpr int FieldLeft = 108;
 constexpr int BottomHeight = 33;
+
+// Savepoint names are unique in the process: a dialog opened from another
+// one works in the same transaction.
+int unitCounter = 0;
+
+TkivNameControl nameOfLength(int length)
+{
+    TkivNameControl name;
+    name.maxLength = length;
+    return name;
+}
 } // namespace
 
 TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *sourceUnit, const QString &generator,
                                            int nameLength)
+    : TkivPropertiesDialog(caption, sourceUnit, generator, nameOfLength(nameLength))
+{
+}
+
+TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *sourceUnit, const QString &generator,
+                                           const TkivNameControl &name)
     : QDialog(nullptr)
     , m_sourceUnit(QString::fromLatin1(sourceUnit))
     , m_generator(generator)
@@ -58,7 +77,7 @@ TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *s
     ActionCancel->setIcon(images.icon(9));
     ActionCancel->onExecute = [this] { ActionCancelExecute(); };
 
-    dbActive = new TkivDBCheckBox(QStringLiteral("Active"), this);
+    dbActive = new TkivDBCheckBox(name.activeCaption, this);
     dbActive->setObjectName(QStringLiteral("dbActive"));
     dbActive->setTextLeft(true);
     dbActive->setDataSource(ds);
@@ -66,13 +85,14 @@ TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *s
     place(dbActive, Margin, 8, 113, RowHeight);
     connect(dbActive, &QCheckBox::clicked, this, &TkivPropertiesDialog::dbActiveClick);
 
-    laName = addLabel(QStringLiteral("Name:"), 32);
+    laName = addLabel(name.caption, 32);
+    laName->setObjectName(QStringLiteral("la") + name.objectName);
     dbName = new TkivDBEdit(this);
-    dbName->setObjectName(QStringLiteral("dbName"));
-    dbName->setMaxLength(nameLength);
+    dbName->setObjectName(QStringLiteral("db") + name.objectName);
+    dbName->setMaxLength(name.maxLength);
     dbName->setDataSource(ds);
-    dbName->setDataField(QStringLiteral("NAME"));
-    place(dbName, FieldLeft, 32, 189, RowHeight);
+    dbName->setDataField(name.field);
+    place(dbName, FieldLeft, 32, name.width, RowHeight);
     laName->setBuddy(dbName);
     addFieldControl(dbName);
     connect(dbName, &QLineEdit::textChanged, ActionOK, [this] { ActionOKUpdate(); });
@@ -94,14 +114,62 @@ TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *s
 
 TkivPropertiesDialog::~TkivPropertiesDialog()
 {
-    // A row still pending (the dialog destroyed by an error) is dropped.
-    if (m_dataSet && m_dataSet->isEditing() && !m_closing) {
+    // A row still pending (the dialog destroyed by an error) is dropped,
+    // and with it whatever was written while the dialog was open.
+    if (m_dataSet && !m_closing) {
+        if (m_dataSet->isEditing()) {
+            try {
+                m_dataSet->cancel();
+            } catch (...) {
+            }
+        }
         try {
-            m_dataSet->cancel();
+            endUnitOfWork(false);
         } catch (...) {
         }
     }
     ds->setDataSet(nullptr);
+}
+
+void TkivPropertiesDialog::beginUnitOfWork(dataset::Query &dataSet)
+{
+    if (!m_unitOfWork)
+        return;
+    fb::Transaction &tr = dataSet.updateTransaction();
+    // Without a running transaction (a caller in auto-commit mode) the
+    // dialog runs one of its own until OK or Cancel, so that the edit's lock
+    // and everything else share it.
+    m_unitTransactionStarted = tr.beginImplicit();
+    try {
+        m_unit = std::make_unique<fb::Savepoint>(tr, QStringLiteral("DIALOG_%1").arg(++unitCounter));
+    } catch (...) {
+        endUnitOfWork(false);
+        throw;
+    }
+}
+
+// Taken before the row lock, the savepoint is rolled back only after the
+// query has let go of its lock (its own, later savepoint), so that the lock
+// is never undone under a pending edit.
+void TkivPropertiesDialog::endUnitOfWork(bool keep)
+{
+    std::unique_ptr<fb::Savepoint> unit = std::move(m_unit);
+    const bool started = std::exchange(m_unitTransactionStarted, false);
+    if (!m_dataSet)
+        return;
+    fb::Transaction &tr = m_dataSet->updateTransaction();
+    if (unit) {
+        if (keep)
+            unit->release();
+        else
+            unit->rollback();
+    }
+    if (started && tr.isActive() && !tr.isExplicit()) {
+        if (keep)
+            tr.commit();
+        else
+            tr.rollback();
+    }
 }
 
 QLabel *TkivPropertiesDialog::addLabel(const QString &caption, int top)
@@ -131,6 +199,16 @@ TkivColorSelector *TkivPropertiesDialog::addColorSelector(int top)
     return selector;
 }
 
+QPushButton *TkivPropertiesDialog::addLeftButton(platform::Action *action, const QString &objectName)
+{
+    QPushButton *button = platform::createActionButton(action, pnBottom, objectName);
+    button->setAutoDefault(false);
+    auto *buttons = static_cast<QHBoxLayout *>(pnBottom->layout());
+    buttons->insertWidget(static_cast<int>(m_leftButtons.size()), button);
+    m_leftButtons.push_back(button);
+    return button;
+}
+
 void TkivPropertiesDialog::FormCreate(QWidget *lowestControl)
 {
     const int width = dbName->geometry().right() + 1 + Margin;
@@ -147,6 +225,7 @@ void TkivPropertiesDialog::FormCreate(QWidget *lowestControl)
     std::stable_sort(chain.begin(), chain.end(), [](const QWidget *a, const QWidget *b) {
         return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
     });
+    chain.insert(chain.end(), m_leftButtons.begin(), m_leftButtons.end());
     chain.push_back(btnOK);
     chain.push_back(btnCancel);
     for (size_t i = 1; i < chain.size(); ++i)
@@ -161,6 +240,7 @@ bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
     // 2.
     ds->setDataSet(&dataSet);
     m_dataSet = &dataSet;
+    beginUnitOfWork(dataSet);
     if (mode == dataset::State::Insert) {
         // 3. A new row with its ID, active, and the table's defaults.
         dataSet.append();
@@ -173,12 +253,14 @@ bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
         try {
             dataSet.edit();
         } catch (const std::exception &) {
+            endUnitOfWork(false);
             ShowMessage(QStringLiteral("Unable to edit, record in use"));
             m_dataSet = nullptr;
             return false;
         }
         editStarted(dataSet);
     }
+    recordOpened(dataSet);
     // 5. - 6.
     if (m_colorSelector)
         m_colorSelector->setColor(static_cast<TColor>(dataSet.field(QStringLiteral("COLOR")).asInteger()));
@@ -214,6 +296,12 @@ void TkivPropertiesDialog::ActionOKExecute()
 {
     if (!m_dataSet)
         return;
+    // The control being edited stores its value when it loses the focus.
+    btnOK->setFocus(Qt::OtherFocusReason);
+    if (const QString refusal = refusalBeforePost(); !refusal.isEmpty()) {
+        ShowMessage(refusal);
+        return;
+    }
     if (m_colorSelector)
         m_dataSet->field(QStringLiteral("COLOR")).setValue(static_cast<qint64>(m_colorSelector->Color()));
     copyFromControls(*m_dataSet);
@@ -228,14 +316,26 @@ void TkivPropertiesDialog::ActionOKExecute()
                            platform::mb::IconError);
         return;
     }
+    endUnitOfWork(true);
     m_closing = true;
     accept();
 }
 
 void TkivPropertiesDialog::ActionCancelExecute()
 {
-    if (m_dataSet && m_dataSet->isEditing())
-        m_dataSet->cancel();
+    if (m_dataSet) {
+        std::exception_ptr failure;
+        if (m_dataSet->isEditing()) {
+            try {
+                m_dataSet->cancel();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        endUnitOfWork(false);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
     m_closing = true;
     QDialog::reject();
 }
