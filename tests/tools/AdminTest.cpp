@@ -402,7 +402,7 @@ TEST_F(CreateGroup, LoadDataProvisionsAndAddsTheDemoGroupOnceFromTheCommandLine)
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_TRUE(first.out.contains("created table SCHEME\n")) << first.out.toStdString();
     EXPECT_TRUE(first.out.contains("SCHEME: added 12 rows\nAPP_RSN: added 25 rows\n")) << first.out.toStdString();
-    EXPECT_TRUE(first.out.endsWith("added 78 rows from " PELLAVIN_DEMO_DATA "\n")) << first.out.toStdString();
+    EXPECT_TRUE(first.out.endsWith("added 491 rows from " PELLAVIN_DEMO_DATA "\n")) << first.out.toStdString();
 
     const AdminRun second = runAdmin(arguments, "", environment);
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();

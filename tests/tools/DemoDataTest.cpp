@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using testing_support::TestDatabase;
 
 namespace {
@@ -59,15 +62,29 @@ TEST_F(DemoData, TheDemoFileLoadsEveryRowWithGeneratedIdsAndLoadingAgainAddsNoth
 {
     const QJsonDocument document = QJsonDocument::fromJson(demoFile());
     const auto results = load(demoFile());
-    ASSERT_EQ(results.size(), 4u);
+    ASSERT_EQ(results.size(), 21u) << "the products come in sections by kind";
+    std::map<std::string, qint64> added;
     for (const auto &section : results) {
-        SCOPED_TRACE(section.table.toStdString());
-        EXPECT_FALSE(section.skipped);
-        EXPECT_GE(section.added, 10) << "a list that fills the frame";
-        EXPECT_EQ(rows(section.table), section.added);
-        EXPECT_EQ(rows(section.table + QStringLiteral(" WHERE ACTIVE = 0")), 2) << "the inactive icon shows";
-        EXPECT_EQ(rows(section.table + QStringLiteral(" WHERE ACTIVE IS NULL OR ID < 10000")), 0)
+        EXPECT_FALSE(section.skipped) << section.table.toStdString();
+        added[section.table.toStdString()] += section.added;
+    }
+    const std::map<std::string, qint64> expected = {
+        {"SCHEME", 12},  {"APP_RSN", 25},           {"PRODUCT_MATERIAL", 21},       {"PRODUCT_CATEGORY", 20},
+        {"PRODUCT", 334}, {"PRODUCT_PROCEDURE", 23}, {"PRODUCT_PROCEDURE_ITEM", 56}};
+    EXPECT_EQ(added, expected);
+    // Lists that fill their frames, a few rows retired in each.
+    const std::map<std::string, qint64> inactive = {
+        {"SCHEME", 2}, {"APP_RSN", 2}, {"PRODUCT_MATERIAL", 2}, {"PRODUCT_CATEGORY", 2}, {"PRODUCT", 14}};
+    for (const auto &[name, count] : expected) {
+        SCOPED_TRACE(name);
+        const QString table = QString::fromStdString(name);
+        EXPECT_EQ(rows(table), count);
+        EXPECT_EQ(rows(table + QStringLiteral(" WHERE ID < 10000")), 0)
             << "IDs from the generator, which starts at 10000 or above";
+        if (inactive.count(name)) {
+            EXPECT_EQ(rows(table + QStringLiteral(" WHERE ACTIVE = 0")), inactive.at(name)) << "the inactive icon shows";
+            EXPECT_EQ(rows(table + QStringLiteral(" WHERE ACTIVE IS NULL")), 0);
+        }
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT COLOR FROM SCHEME WHERE NAME = 'NHS'")).toLongLong(), 0xB85E00)
         << "#005EB8 as 0x00BBGGRR";
@@ -104,6 +121,44 @@ TEST_F(DemoData, TheDemoFileLoadsEveryRowWithGeneratedIdsAndLoadingAgainAddsNoth
             << e.what();
     }
     EXPECT_EQ(allRows(), before);
+}
+
+// The catalogue holds only what the product and procedure dialogs would store.
+TEST_F(DemoData, TheDemoCatalogueKeepsTheRulesOfTheProductAndProcedureDialogs)
+{
+    load(demoFile());
+
+    // A tooth product whose chart takes a material (lingual veneer counted as veneer) has an active one
+    // whose usage flag for that chart is set; other products have none.
+    QString flag = QStringLiteral("DECODE(IIF(P.CHART = 1300, 1013, P.CHART)");
+    for (int chart = 1001; chart <= 1020; ++chart)
+        flag += QStringLiteral(", %1, M.TYPE%1").arg(chart);
+    flag += QLatin1Char(')');
+    const QString takesMaterial = QStringLiteral("P.TYPE = 3 AND (P.CHART BETWEEN 1001 AND 1020 OR P.CHART = 1300)");
+    const qint64 charted = rows(QStringLiteral("PRODUCT P WHERE ") + takesMaterial);
+    EXPECT_GT(charted, 90);
+    EXPECT_EQ(rows(QStringLiteral("PRODUCT P JOIN PRODUCT_MATERIAL M ON M.ID = P.MATERIAL WHERE %1 AND M.ACTIVE = 1 "
+                                  "AND %2 = 1").arg(takesMaterial, flag)),
+              charted);
+    EXPECT_EQ(rows(QStringLiteral("PRODUCT P WHERE NOT (%1) AND P.MATERIAL IS NOT NULL").arg(takesMaterial)), 0);
+
+    // Stages belong to procedures and are numbered 1, 2, 3 ... without gaps, each with something to do.
+    const qint64 procedures = rows(QStringLiteral("(SELECT DISTINCT PRODUCT_ID FROM PRODUCT_PROCEDURE)"));
+    EXPECT_EQ(procedures, 8);
+    EXPECT_EQ(rows(QStringLiteral("(SELECT S.PRODUCT_ID FROM PRODUCT_PROCEDURE S JOIN PRODUCT P ON P.ID = S.PRODUCT_ID "
+                                  "AND P.TYPE = 4 GROUP BY S.PRODUCT_ID "
+                                  "HAVING MIN(S.VISIT) = 1 AND MAX(S.VISIT) = COUNT(*) "
+                                  "AND COUNT(DISTINCT S.VISIT) = COUNT(*))")),
+              procedures);
+    EXPECT_EQ(rows(QStringLiteral("PRODUCT_PROCEDURE S WHERE NOT EXISTS (SELECT 1 FROM PRODUCT_PROCEDURE_ITEM I "
+                                  "WHERE I.PRODUCT_PROCEDURE_ID = S.ID)")),
+              0);
+    // A stage item is an NHS code or an active treatment other than a procedure.
+    EXPECT_EQ(rows(QStringLiteral("PRODUCT_PROCEDURE_ITEM I WHERE NOT (I.PRODUCT_ID BETWEEN 1 AND 9999 OR EXISTS "
+                                  "(SELECT 1 FROM PRODUCT P WHERE P.ID = I.PRODUCT_ID AND P.TYPE < 10 AND P.TYPE <> 4 "
+                                  "AND P.ACTIVE = 1))")),
+              0);
+    EXPECT_GT(rows(QStringLiteral("PRODUCT_PROCEDURE_ITEM WHERE PRODUCT_ID <= 9999")), 0);
 }
 
 TEST_F(DemoData, ReferencesFindRowsByNameOrByColumnsIncludingRowsOfTheSameFile)
