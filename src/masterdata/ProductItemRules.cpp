@@ -191,7 +191,8 @@ Teeth DecodeTeeth(const QString &allowTeeth)
 
 QString EncodeTeeth(const Teeth &teeth)
 {
-    QString text;
+    QString text = QLatin1String(""); // none allowed: an empty text, not a null
+
     for (int i = 0; i < ToothCount; ++i)
         if (teeth[static_cast<size_t>(i)])
             text.append(ToothCharacter(i));
