@@ -263,6 +263,11 @@ TEST_F(ProductDialogTest, ANewProductOpensWithOtherTreatmentBandOneAndNothingToP
         EXPECT_EQ(shown(d.dbUpdate_Date), QStringLiteral("(none)"));
         EXPECT_EQ(states(d), QStringLiteral("D D D D D H H E D D H"));
         EXPECT_EQ(d.dbChart->ItemsEx().Count() + d.dbMaterial->ItemsEx().Count() + d.dbFormat->ItemsEx().Count(), 0);
+        // Active disables nothing in this dialog.
+        QTest::mouseClick(d.dbActive, Qt::LeftButton, {}, QPoint(d.dbActive->width() - 8, d.dbActive->height() / 2));
+        EXPECT_FALSE(d.dbActive->isChecked());
+        EXPECT_EQ(states(d), QStringLiteral("D D D D D H H E D D H"));
+        EXPECT_TRUE(d.dbItem->isEnabled() && d.dbDescription->isEnabled() && d.dbType->isEnabled());
         pressCancel(d);
     });
     EXPECT_FALSE(show(State::Insert));
