@@ -294,6 +294,7 @@ void Query::fetchAll(fb::Statement &statement)
                 continue;
             if (c.isBlob() && store.kind(i) == SlotKind::Bytes) {
                 const QByteArray bytes = m_connection->readBlob(statement.currentTransaction(), buffer + c.offset);
+                ++m_blobReads;
                 store.setBytes(i, bytes.constData(), static_cast<size_t>(bytes.size()));
             } else {
                 storeColumn(store, i, c, buffer);
@@ -305,6 +306,7 @@ void Query::fetchAll(fb::Statement &statement)
 
 void Query::resetRecords()
 {
+    ++m_readCount;
     m_rows.clear();
     m_view.clear();
     m_deferredValues.clear();
@@ -470,6 +472,7 @@ QVariant Query::storedValue(const char *row, int column) const
             return cached->second;
         fb::Transaction::Use use(transaction());
         const QByteArray bytes = m_connection->readBlob(use.handle(), store.blobId(row, column));
+        ++m_blobReads;
         use.finish();
         QVariant value = f.type() == FieldType::TextBlob ? QVariant(QString::fromUtf8(bytes)) : QVariant(bytes);
         m_deferredValues.emplace(key, value);
@@ -477,6 +480,19 @@ QVariant Query::storedValue(const char *row, int column) const
     }
     }
     return QVariant();
+}
+
+QByteArrayView Query::storedText(int fieldIndex) const
+{
+    const char *row = currentRow();
+    if (!row || fieldIndex < 0 || fieldIndex >= fieldCount())
+        return {};
+    const RowStore &store = *m_store;
+    if (store.kind(fieldIndex) != SlotKind::Bytes || store.isNull(row, fieldIndex))
+        return {};
+    size_t size = 0;
+    const char *data = store.bytes(row, fieldIndex, &size);
+    return QByteArrayView(data, static_cast<qsizetype>(size));
 }
 
 QVariant Query::currentValue(int column) const

@@ -5,6 +5,7 @@
 
 #include "fbclient/Params.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -154,6 +155,21 @@ public:
     void addObserver(QueryObserver *observer);
     void removeObserver(QueryObserver *observer);
 
+    // For filters that prepare what they compare once per read of the rows
+    // rather than at every pass: an identity of the record the filter is
+    // looking at (else of the current record) as stored, new whenever its
+    // stored values change and unique until the rows are read again; how
+    // many times they were read (opened, refreshed, closed); and a text
+    // field's stored bytes (UTF-8) without conversion, empty for a null,
+    // a deferred blob or a record not stored yet.
+    const void *recordId() const { return currentRow(); }
+    quint64 readCount() const { return m_readCount; }
+    QByteArrayView storedText(int fieldIndex) const;
+
+    // Blobs read from the server: with the rows, or when a record needed a
+    // deferred one.
+    quint64 blobReads() const { return m_blobReads; }
+
     // Memory held by the rows, for benchmarks.
     size_t rowMemory() const { return m_store ? m_store->allocatedBytes() : 0; }
 
@@ -207,6 +223,8 @@ private:
     bool m_filtered = false;
     const char *m_filterRow = nullptr; // the record a filter predicate is looking at
     mutable std::map<std::pair<const char *, int>, QVariant> m_deferredValues;
+    quint64 m_readCount = 0;
+    mutable quint64 m_blobReads = 0;
 
     std::vector<QVariant> m_editValues;
     std::vector<bool> m_modified;
