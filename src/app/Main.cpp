@@ -10,6 +10,7 @@
 #include "db/Settings.h"
 #include "masterdata/APP_RSN.h"
 #include "masterdata/ProductCategory.h"
+#include "masterdata/ProductItem.h"
 #include "masterdata/ProductMaterial.h"
 #include "masterdata/Scheme.h"
 #include "platform/Action.h"
@@ -229,6 +230,7 @@ void TfrmMain::FormCreate()
     setFrame(tsScheme, TkivFrame::Create<TfrmScheme>(tsScheme, connection));
     setFrame(tsProductMaterial, TkivFrame::Create<TfrmProductMaterial>(tsProductMaterial, connection));
     setFrame(tsProductCategory, TkivFrame::Create<TfrmProductCategory>(tsProductCategory, connection));
+    setFrame(tsProductItem, TkivFrame::Create<TfrmProductItem>(tsProductItem, connection));
     setFrame(tsAppointment, TkivFrame::Create<TfrmAPP_RSN>(tsAppointment, connection));
     // 7. The desktop launcher.
     CreateDesktopShortcut();
