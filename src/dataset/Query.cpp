@@ -495,6 +495,16 @@ QByteArrayView Query::storedText(int fieldIndex) const
     return QByteArrayView(data, static_cast<qsizetype>(size));
 }
 
+void Query::forEachStoredRecord(const std::function<void(const Query &)> &visit)
+{
+    for (const char *row : m_rows) {
+        if (!row)
+            continue; // being inserted: not stored yet
+        FilterScope scope(m_filterRow, row);
+        visit(*this);
+    }
+}
+
 QVariant Query::currentValue(int column) const
 {
     if (m_filterRow)

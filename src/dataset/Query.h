@@ -165,6 +165,9 @@ public:
     const void *recordId() const { return currentRow(); }
     quint64 readCount() const { return m_readCount; }
     QByteArrayView storedText(int fieldIndex) const;
+    // Shows every stored record, those the filter hides too, to `visit` as
+    // a filter predicate sees it.
+    void forEachStoredRecord(const std::function<void(const Query &)> &visit);
 
     // Blobs read from the server: with the rows, or when a record needed a
     // deferred one.

@@ -48,6 +48,12 @@ TfrmProductItem::TfrmProductItem(QWidget *owner, fb::Connection &connection, Sho
     gr->setStretchColumn(2);
 }
 
+void TfrmProductItem::Load()
+{
+    TkivListFrame::Load();
+    m_search.prepare();
+}
+
 void TfrmProductItem::dbSearchChange()
 {
     SearchProducts(*gr, m_search, dbSearch->text());

@@ -14,6 +14,9 @@ class TfrmProductItem : public TkivListFrame
 public:
     TfrmProductItem(QWidget *owner, fb::Connection &connection);
 
+    // Also prepares the search over the rows just read.
+    void Load() override;
+
     // Components, by their names.
     QFrame *pnSearch = nullptr;
     QLineEdit *dbSearch = nullptr;

@@ -35,11 +35,23 @@ bool asciiRuleHolds(const QLocale &locale)
 
 void appendUpper(std::string &out, QByteArrayView utf8, const QLocale &locale, bool asciiRule)
 {
-    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii && asciiRule) {
-        for (char c : utf8)
-            out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-        return;
+    const size_t at = out.size();
+    const auto size = static_cast<size_t>(utf8.size());
+    if (asciiRule) {
+        // One pass that the compiler can vectorise: copy upper-cased,
+        // noting any byte beyond ASCII.
+        out.resize(at + size);
+        const auto *from = reinterpret_cast<const unsigned char *>(utf8.data());
+        char *to = out.data() + at;
+        unsigned char seen = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const unsigned char c = from[i];
+            seen |= c;
+            to[i] = static_cast<char>(static_cast<unsigned char>(c - 'a') < 26u ? c - ('a' - 'A') : c);
+        }
+        if (seen < 0x80)
+            return;
+        out.resize(at);
     }
     const QByteArray upper = locale.toUpper(QString::fromUtf8(utf8)).toUtf8();
     out.append(upper.constData(), static_cast<size_t>(upper.size()));
@@ -76,11 +88,21 @@ bool ProductSearch::matches(const QString &text, const QString &item, const QStr
 void ProductSearch::setText(const QString &text)
 {
     m_query.setFiltered(false);
+    m_rowsHint = static_cast<size_t>(m_query.recordCount()); // every row, with the filter off
     m_text = text;
+    m_next = 0; // the pass starts at the first row
     const QByteArray wanted = key(text, m_locale);
     m_key.assign(wanted.constData(), static_cast<size_t>(wanted.size()));
     if (IsNotBlank(text))
         m_query.setFiltered(true);
+}
+
+void ProductSearch::prepare()
+{
+    m_rowsHint = std::max(m_rowsHint, static_cast<size_t>(m_query.recordCount()));
+    m_next = 0;
+    m_query.forEachStoredRecord([this](const dataset::Query &query) { entryOf(query); });
+    m_next = 0;
 }
 
 bool ProductSearch::accepts(const dataset::Query &query)
@@ -106,6 +128,8 @@ const ProductSearch::Entry &ProductSearch::entryOf(const dataset::Query &query)
         m_entries.clear();
         m_index.clear();
         m_next = 0;
+        m_entries.reserve(m_rowsHint);
+        m_index.reserve(m_rowsHint);
         const dataset::Field *item = query.findField(QStringLiteral("ITEM"));
         const dataset::Field *description = query.findField(QStringLiteral("DESCRIPTION"));
         m_itemField = item ? item->index() : -1;

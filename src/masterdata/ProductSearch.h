@@ -20,10 +20,11 @@ class Query;
 // of the user's locale; a null counts as an empty text.
 //
 // It is the filter of a query on PRODUCT. What it compares (the upper-cased
-// ITEM and DESCRIPTION of a row) is prepared the first time the filter
-// meets the row after the list was read, and kept until the list is read
-// again, so a keystroke over 100,000 products only scans prepared bytes.
-// A record stored anew (posted) is prepared afresh when the filter meets it.
+// ITEM and DESCRIPTION of a row) is prepared once after each read of the
+// list (by prepare(), or when the filter first meets the row) and kept until
+// the list is read again, so a keystroke over 100,000 products only scans
+// prepared bytes. A record stored anew (posted) is prepared when the filter
+// meets it.
 class ProductSearch
 {
 public:
@@ -38,6 +39,8 @@ public:
 
     // The filter's verdict on the record the query is looking at.
     bool accepts(const dataset::Query &query);
+    // Prepares every row of the list now, so that no keystroke waits for it.
+    void prepare();
 
     // The rule on plain values, for one product.
     static bool matches(const QString &text, const QString &item, const QString &description,
@@ -72,5 +75,6 @@ private:
     std::vector<Entry> m_entries;
     std::unordered_map<const void *, uint32_t> m_index;
     size_t m_next = 0; // the filter walks the rows in the same order every time
+    size_t m_rowsHint = 0;
     Entry m_unstored{};
 };

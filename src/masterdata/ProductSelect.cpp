@@ -65,6 +65,7 @@ TfrmProductSelect::TfrmProductSelect(fb::Connection &connection)
 
     m_search = std::make_unique<ProductSearch>(*qr);
     qr->onFilterRecord = [this](dataset::Query &query) { return qrFilterRecord(query); };
+    qr->afterOpen = [this](dataset::Query &) { m_search->prepare(); };
     ds = new dataset::DataSource(this);
     ds->setDataSet(qr.get());
 
