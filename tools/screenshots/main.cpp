@@ -2,7 +2,10 @@
 // demo group (scripts/screenshots starts one). It opens the real main window,
 // logs on through the logon page as a user does, visits every tab that shows
 // a list, opens each list's dialog for a new row and for an existing one, and
-// shows the refusal a second user gets for a row that is being edited.
+// shows the refusal a second user gets for a row that is being edited. On the
+// products' Item tab it types a search, opens the product dialog on a product
+// of each kind and the procedure's dialogs from it, and opens the product
+// picker as a procedure's stage does.
 //
 //   pellavin-screenshots [--size WxH] DIR
 //
@@ -18,6 +21,8 @@
 #include "fbclient/Connection.h"
 #include "fbclient/Statement.h"
 #include "masterdata/ListFrame.h"
+#include "masterdata/ProductItem.h"
+#include "masterdata/ProductSelect.h"
 #include "platform/Action.h"
 #include "platform/Application.h"
 #include "platform/QtMessageService.h"
@@ -39,6 +44,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -66,6 +72,18 @@ struct ListPictures
     QString lockedRow;   // user holds ("record-in-use")
 };
 
+// How grabModal takes a modal window: `prepare` acts in it first, the shot
+// is of it alone or over the main window as the screen shows them, a message
+// box counts as a failure unless one is expected, and `afterShot` acts in it
+// once it is taken (opens a dialog of its own) before it is closed.
+struct Grab
+{
+    std::function<void(QWidget *)> prepare;
+    bool overWindow = false;
+    bool messageBox = false;
+    std::function<void(QWidget *)> afterShot;
+};
+
 class Screenshots
 {
 public:
@@ -73,12 +91,13 @@ public:
         : m_window(window)
         , m_folder(folder)
     {
-        // Anything modal that nobody asked for (an error box) is noted and
-        // closed, so that the run ends with the message instead of waiting.
+        // Anything modal that nobody asked for (an error box, also one over a
+        // dialog being taken) is noted and closed, so that the run ends with
+        // the message instead of waiting.
         m_watch.setInterval(100);
         QObject::connect(&m_watch, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || m_expectingModal)
+            if (!modal || m_awaited > 0 || m_taking.contains(modal))
                 return;
             auto *box = qobject_cast<QMessageBox *>(modal);
             m_unexpected.append(box ? box->text() : modal->windowTitle());
@@ -118,6 +137,10 @@ private:
             TkivFrame *frame = m_window.frame(tab);
             if (!frame) {
                 std::printf("skipped tab %s: nothing on it yet\n", qPrintable(caption(pages, i)));
+                continue;
+            }
+            if (auto *items = dynamic_cast<TfrmProductItem *>(frame)) {
+                productPictures(*items);
                 continue;
             }
             const auto known = lists.find(tab);
@@ -184,12 +207,12 @@ private:
         save(grabWindow(), pictures.list);
         if (query.hasCurrentRecord())
             save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }), pictures.dialog);
-        save(grabModal([&] { QTest::mouseClick(frame.btnNew, Qt::LeftButton); },
-                       [&](QWidget *dialog) {
-                           if (auto *name = qobject_cast<QLineEdit *>(dialog->focusWidget());
-                               name && !pictures.newName.isEmpty())
-                               QTest::keyClicks(name, pictures.newName);
-                       }),
+        Grab typeName;
+        typeName.prepare = [&](QWidget *dialog) {
+            if (auto *name = qobject_cast<QLineEdit *>(dialog->focusWidget()); name && !pictures.newName.isEmpty())
+                QTest::keyClicks(name, pictures.newName);
+        };
+        save(grabModal([&] { QTest::mouseClick(frame.btnNew, Qt::LeftButton); }, typeName),
              pictures.dialog + QStringLiteral("-new"));
         if (!pictures.lockedRow.isEmpty())
             recordInUse(frame, pictures.lockedTable, pictures.lockedRow);
@@ -217,17 +240,71 @@ private:
             fail(QStringLiteral("no row %1 in the list").arg(row));
         settle();
         QString text;
-        const QPixmap shot = grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); },
-                                       [&](QWidget *modal) {
-                                           if (auto *box = qobject_cast<QMessageBox *>(modal))
-                                               text = box->text();
-                                       },
-                                       /*withWindow=*/true);
+        Grab refusal;
+        refusal.prepare = [&](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                text = box->text();
+        };
+        refusal.messageBox = true;
+        refusal.overWindow = true;
+        const QPixmap shot = grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }, refusal);
         lock.rollback();
         other.close();
         if (text != QStringLiteral("Unable to edit, record in use"))
             fail(QStringLiteral("a locked row gave \"%1\" instead of the refusal").arg(text));
         save(shot, QStringLiteral("record-in-use"));
+    }
+
+    // The products' Item tab: the list, the list after a search typed key by
+    // key, the product dialog on a product of each kind (the procedure's
+    // dialogs opened from a procedure's), and the product picker.
+    void productPictures(TfrmProductItem &frame)
+    {
+        settle();
+        save(grabWindow(), QStringLiteral("products-item"));
+        frame.dbSearch->setFocus();
+        QTest::keyClicks(frame.dbSearch, QStringLiteral("crown"));
+        settle();
+        if (!frame.qr->hasCurrentRecord())
+            fail(QStringLiteral("the search \"crown\" found no product"));
+        save(grabWindow(), QStringLiteral("products-item-search"));
+        // Emptied again as a user does, so that every product can be found.
+        QTest::keyClick(frame.dbSearch, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(frame.dbSearch, Qt::Key_Backspace);
+        settle();
+
+        productDialog(frame, QStringLiteral("CROWN-PBM"), QStringLiteral("product-dialog-tooth"));
+        productDialog(frame, QStringLiteral("EXAM-NEW"), QStringLiteral("product-dialog-course"));
+        productDialog(frame, QStringLiteral("TP-5000"), QStringLiteral("product-dialog-stock"));
+        const int procedure = productDialog(frame, QStringLiteral("PROC-DENT-FULL"),
+                                            QStringLiteral("product-dialog-procedure"));
+
+        // What a stage of that procedure may hold: a treatment other than a
+        // procedure, and not the procedure itself.
+        const ProductCondition stageItems = ProductCondition().typeBelow(10).active().idNot(procedure).typeNot(4);
+        Grab search;
+        search.prepare = [](QWidget *picker) {
+            auto *box = picker->findChild<QLineEdit *>(QStringLiteral("dbSearch"));
+            if (!box)
+                fail(QStringLiteral("the product picker has no search box"));
+            box->setFocus();
+            QTest::keyClicks(box, QStringLiteral("acrylic"));
+        };
+        save(grabModal([&] { SelectProduct(frmDataModules->FDConnection(), stageItems); }, search),
+             QStringLiteral("product-picker"));
+    }
+
+    // The product dialog on the product `item`, opened with Edit and closed
+    // with Cancel. Returns the product's ID.
+    int productDialog(TfrmProductItem &frame, const QString &item, const QString &name, const Grab &how = {})
+    {
+        dataset::Query &query = *frame.qr;
+        if (!query.locate(QStringLiteral("ITEM"), item))
+            fail(QStringLiteral("no product %1 in the Item tab's list").arg(item));
+        const int id = query.field(QStringLiteral("ID")).asInteger();
+        settle();
+        save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }, how), name);
+        return id;
     }
 
     QPixmap grabWindow()
@@ -236,41 +313,63 @@ private:
     }
 
     // Runs `open`, which shows a modal window and returns once it is closed,
-    // and grabs that window while it is open: alone, or over the main window
-    // as the screen shows them. `prepare` may act in the window first.
-    QPixmap grabModal(const std::function<void()> &open, const std::function<void(QWidget *)> &prepare = {},
-                      bool withWindow = false)
+    // and grabs that window while it is open. A modal window opened from
+    // another one is found as well: the one that was open before is not
+    // taken for it. A failure inside the window closes it and is raised once
+    // `open` has returned (no exception may cross Qt's event loop).
+    QPixmap grabModal(const std::function<void()> &open, const Grab &how = {})
     {
         QPixmap shot;
         bool seen = false;
+        std::exception_ptr error;
+        const QPointer<QWidget> before(QApplication::activeModalWidget());
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || seen)
+            if (!modal || modal == before || seen)
                 return;
             seen = true;
             poll.stop();
+            --m_awaited;
+            m_taking.append(modal);
             QPointer<QWidget> guard(modal);
-            if (!QTest::qWaitForWindowExposed(modal))
-                std::fprintf(stderr, "pellavin-screenshots: %s was not exposed\n", qPrintable(modal->windowTitle()));
-            // Active, so that it looks as it does in use (focus frame, caret);
-            // without a window manager that is not guaranteed, and not needed.
-            modal->activateWindow();
-            static_cast<void>(QTest::qWaitForWindowActive(modal));
-            if (prepare)
-                prepare(modal);
-            settle();
-            if (!guard)
-                return;
-            shot = withWindow ? overWindow(modal) : modal->grab();
-            close(modal);
+            try {
+                if (auto *box = qobject_cast<QMessageBox *>(modal); box && !how.messageBox)
+                    fail(QStringLiteral("a message instead of a dialog: ") + box->text());
+                if (!QTest::qWaitForWindowExposed(modal))
+                    std::fprintf(stderr, "pellavin-screenshots: %s was not exposed\n",
+                                 qPrintable(modal->windowTitle()));
+                // Active, so that it looks as it does in use (focus frame,
+                // caret); without a window manager that is not guaranteed,
+                // and not needed.
+                modal->activateWindow();
+                static_cast<void>(QTest::qWaitForWindowActive(modal));
+                if (how.prepare)
+                    how.prepare(modal);
+                settle();
+                if (guard) {
+                    shot = how.overWindow ? overWindow(modal) : modal->grab();
+                    if (how.afterShot) {
+                        how.afterShot(modal);
+                        settle();
+                    }
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            m_taking.removeAll(modal);
+            if (guard)
+                close(modal);
         });
-        m_expectingModal = true;
+        ++m_awaited;
         poll.start();
         open();
         poll.stop();
-        m_expectingModal = false;
+        if (!seen)
+            --m_awaited;
+        if (error)
+            std::rethrow_exception(error);
         if (!seen)
             fail(QStringLiteral("no dialog opened"));
         settle();
@@ -324,7 +423,8 @@ private:
     TfrmMain &m_window;
     QString m_folder;
     QTimer m_watch;
-    bool m_expectingModal = false;
+    int m_awaited = 0;         // grabModal calls whose window has not opened yet
+    QList<QWidget *> m_taking; // the modal windows being taken
     QStringList m_unexpected;
     QStringList m_written;
 };
