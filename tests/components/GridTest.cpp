@@ -527,6 +527,30 @@ TEST_F(GridTest, EditsOfTheCurrentRecordShowAtOnce)
     EXPECT_EQ(grid.model()->index(1, 0).data().toString(), QStringLiteral("Item 002"));
 }
 
+TEST_F(GridTest, AColumnsTextMayDependOnOtherFieldsOfItsRecord)
+{
+    addRow(1, QStringLiteral("Crown"), QStringLiteral("NHS"));
+    addRow(2, QStringLiteral("Veneer"));
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    TColumn &name = grid.Columns().Add(QStringLiteral("NAME"), 150);
+    name.OnGetText = [](const QVariant &) { return QStringLiteral("not this"); };
+    name.OnGetRecordText = [](const dataset::Query &q, int recNo, const QVariant &value) {
+        const QVariant flag = q.value(recNo, q.field(QStringLiteral("FLAG")).index());
+        return flag.isNull() ? value.toString() : flag.toString() + QStringLiteral(" ") + value.toString();
+    };
+    place(grid, frame);
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString(), QStringLiteral("NHS Crown"));
+    EXPECT_EQ(grid.model()->index(1, 0).data().toString(), QStringLiteral("Veneer"));
+
+    // The record being edited shows its edit buffer.
+    frame.qr.setRecNo(1);
+    frame.qr.edit();
+    frame.qr.field(QStringLiteral("FLAG")).setAsString(QStringLiteral("Old"));
+    EXPECT_EQ(grid.model()->index(1, 0).data().toString(), QStringLiteral("Old Veneer"));
+    frame.qr.cancel();
+}
+
 TEST_F(GridTest, AFieldNoColumnShowsRepaintsTheWholeRowForTheOwnerDrawnColumns)
 {
     addRows(2);

@@ -111,6 +111,14 @@ QString TColumn::DisplayText(const QVariant &value) const
     return OnGetText ? OnGetText(value) : dataset::displayText(value);
 }
 
+QString TColumn::DisplayText(const QVariant &value, int recNo) const
+{
+    const dataset::Query *query = m_collection->BoundDataSet();
+    if (OnGetRecordText && query && recNo >= 0 && recNo < query->recordCount())
+        return OnGetRecordText(*query, recNo, value);
+    return DisplayText(value);
+}
+
 bool TColumn::IsChecked(const QVariant &value) const
 {
     return DisplayText(value).compare(m_checkBoxTrue, Qt::CaseInsensitive) == 0;

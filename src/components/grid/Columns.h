@@ -98,6 +98,11 @@ public:
     // program shows any value (dataset::displayText).
     std::function<QString(const QVariant &value)> OnGetText;
     QString DisplayText(const QVariant &value) const;
+    // The text shown for a value when it depends on other fields of its
+    // record as well: given the bound dataset and the record's number in it.
+    // Takes the place of OnGetText when set.
+    std::function<QString(const dataset::Query &query, int recNo, const QVariant &value)> OnGetRecordText;
+    QString DisplayText(const QVariant &value, int recNo) const;
     // Whether a check-box column shows `value` ticked: its text equals
     // CheckBoxTrue, letters without regard to case.
     bool IsChecked(const QVariant &value) const;

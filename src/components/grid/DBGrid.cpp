@@ -1024,7 +1024,7 @@ void TkivDBGrid::PaintCell(QPainter &painter, const QRect &sectionRect, int row,
     } else if (col.FieldIndex() >= 0) {
         const QRect textRect = cell.adjusted(2, 0, -2, 0);
         const QString text =
-            fontMetrics().elidedText(col.DisplayText(m_model->value(row, col)), Qt::ElideRight, textRect.width());
+            fontMetrics().elidedText(col.DisplayText(m_model->value(row, col), row), Qt::ElideRight, textRect.width());
         const QPalette::ColorGroup group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
         const bool highlighted = selected && m_drawingStyle != TGridDrawingStyle::gdsGradient;
         painter.setPen(palette().color(group, highlighted ? QPalette::HighlightedText : QPalette::Text));

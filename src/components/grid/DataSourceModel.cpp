@@ -67,7 +67,7 @@ QVariant DataSourceModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         if (column.Kind() == TColumnKind::ckCheckBox || column.FieldIndex() < 0)
             return QVariant();
-        return column.DisplayText(value(index.row(), column));
+        return column.DisplayText(value(index.row(), column), index.row());
     case Qt::EditRole:
         return value(index.row(), column);
     case Qt::CheckStateRole:
