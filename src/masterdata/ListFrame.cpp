@@ -26,6 +26,17 @@ QPoint centred(const QRect &cell)
 
 } // namespace
 
+void setListGridOptions(TkivDBGrid &grid)
+{
+    TDBGridOptions options = grid.Options();
+    options &= ~TDBGridOptions(TDBGridOption::dgTitles | TDBGridOption::dgIndicator | TDBGridOption::dgEditing
+                               | TDBGridOption::dgColumnResize);
+    options |= TDBGridOption::dgRowSelect | TDBGridOption::dgAlwaysShowSelection | TDBGridOption::dgColLines
+        | TDBGridOption::dgRowLines;
+    grid.setOptions(options);
+    grid.setReadOnly(true);
+}
+
 TkivListFrame::TkivListFrame(QWidget *owner, fb::Connection &connection, const QString &listStatement,
                              ShowDialog showDialog, Reload reload)
     : TkivFrame(owner)
@@ -72,15 +83,8 @@ TkivListFrame::TkivListFrame(QWidget *owner, fb::Connection &connection, const Q
 
     gr = new TkivDBGrid(this);
     gr->setObjectName(QStringLiteral("gr"));
-    // A list: whole rows, no titles, no indicator, no editing in the cells
-    // (which also keeps Ctrl+Delete away: rows are retired, not deleted).
-    TDBGridOptions options = gr->Options();
-    options &= ~TDBGridOptions(TDBGridOption::dgTitles | TDBGridOption::dgIndicator | TDBGridOption::dgEditing
-                               | TDBGridOption::dgColumnResize);
-    options |= TDBGridOption::dgRowSelect | TDBGridOption::dgAlwaysShowSelection | TDBGridOption::dgColLines
-        | TDBGridOption::dgRowLines;
-    gr->setOptions(options);
-    gr->setReadOnly(true);
+    // Rows are retired, not deleted: the list keeps Ctrl+Delete away.
+    setListGridOptions(*gr);
     gr->setDataSource(ds);
     gr->OnDrawColumnCell = [this](QPainter &painter, const QRect &rect, int column, const TColumn &, bool) {
         grDrawColumnCell(painter, rect, column);

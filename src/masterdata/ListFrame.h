@@ -27,6 +27,11 @@ class Action;
 class ActionList;
 }
 
+// What a list asks of its grid: whole rows with the selection always shown,
+// column and row lines, no titles, no indicator, nothing edited, resized or
+// deleted in the cells.
+void setListGridOptions(TkivDBGrid &grid);
+
 // The list frame pattern: a grid over one table with New and Edit, the
 // frame's own transaction and live query, and the property dialog that
 // edits the current row in place.

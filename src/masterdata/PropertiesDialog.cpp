@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <stdexcept>
@@ -97,19 +98,44 @@ TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *s
     addFieldControl(dbName);
     connect(dbName, &QLineEdit::textChanged, ActionOK, [this] { ActionOKUpdate(); });
 
-    pnBottom = new QFrame(this);
-    pnBottom->setObjectName(QStringLiteral("pnBottom"));
-    auto *buttons = new QHBoxLayout(pnBottom);
-    buttons->setContentsMargins(0, 8, 0, 0);
-    buttons->setSpacing(6);
-    buttons->addStretch();
-    btnOK = platform::createActionButton(ActionOK, pnBottom, QStringLiteral("btnOK"));
-    btnCancel = platform::createActionButton(ActionCancel, pnBottom, QStringLiteral("btnCancel"));
+    btnOK = platform::createActionButton(ActionOK, this, QStringLiteral("btnOK"));
+    btnCancel = platform::createActionButton(ActionCancel, this, QStringLiteral("btnCancel"));
     btnOK->setDefault(true);
     btnOK->setAutoDefault(true);
     btnCancel->setAutoDefault(false);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    pnBottom = createBottomPanel(this, {btnOK, btnCancel});
+}
+
+QFrame *createBottomPanel(QWidget *parent, const std::vector<QPushButton *> &rightButtons)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("pnBottom"));
+    panel->setFixedHeight(BottomHeight);
+    auto *buttons = new QHBoxLayout(panel);
+    buttons->setContentsMargins(0, 8, 0, 0);
+    buttons->setSpacing(6);
+    buttons->addStretch();
+    for (QPushButton *button : rightButtons)
+        buttons->addWidget(button);
+    return panel;
+}
+
+QFrame *createRightPanel(QWidget *parent, const std::vector<QPushButton *> &buttons)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("pnRight"));
+    panel->setFixedWidth(83);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(8, 0, 0, 0);
+    column->setSpacing(0);
+    for (QPushButton *button : buttons) {
+        if (button)
+            column->addWidget(button);
+        else
+            column->addSpacing(8);
+    }
+    column->addStretch();
+    return panel;
 }
 
 TkivPropertiesDialog::~TkivPropertiesDialog()

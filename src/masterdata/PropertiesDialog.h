@@ -145,6 +145,14 @@ private:
     bool m_unitTransactionStarted = false; // the dialog started the update transaction
 };
 
+// The button panels of the program's dialogs, with the look they share.
+// pnBottom: 33 px high, the buttons 8 px below its top edge and on its
+// right, in the order given. pnRight: 83 px wide, the buttons 8 px right of
+// its left edge and from its top down, in the order given, a nullptr
+// standing for an 8 px gap. The buttons move into the panel.
+QFrame *createBottomPanel(QWidget *parent, const std::vector<QPushButton *> &rightButtons);
+QFrame *createRightPanel(QWidget *parent, const std::vector<QPushButton *> &buttons);
+
 // Creates a dialog of type Dialog without an owner, runs Execute and frees
 // the dialog again, also when Execute raises.
 template<typename Dialog>
