@@ -11,7 +11,9 @@
 #include "masterdata/APP_RSN.h"
 #include "masterdata/ProductCategory.h"
 #include "masterdata/ProductItem.h"
+#include "masterdata/ProductItemProperties.h"
 #include "masterdata/ProductMaterial.h"
+#include "masterdata/ProductProcedureProperties.h"
 #include "masterdata/Scheme.h"
 #include "platform/Action.h"
 #include "platform/HttpClient.h"
@@ -231,6 +233,7 @@ void TfrmMain::FormCreate()
     setFrame(tsProductMaterial, TkivFrame::Create<TfrmProductMaterial>(tsProductMaterial, connection));
     setFrame(tsProductCategory, TkivFrame::Create<TfrmProductCategory>(tsProductCategory, connection));
     setFrame(tsProductItem, TkivFrame::Create<TfrmProductItem>(tsProductItem, connection));
+    SetProductProcedureDialog(ShowProductProcedureProperties); // the product dialog's Procedure button
     setFrame(tsAppointment, TkivFrame::Create<TfrmAPP_RSN>(tsAppointment, connection));
     // 7. The desktop launcher.
     CreateDesktopShortcut();
