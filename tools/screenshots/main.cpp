@@ -22,6 +22,8 @@
 #include "fbclient/Statement.h"
 #include "masterdata/ListFrame.h"
 #include "masterdata/ProductItem.h"
+#include "masterdata/ProductItemProperties.h"
+#include "masterdata/ProductProcedureProperties.h"
 #include "masterdata/ProductSelect.h"
 #include "platform/Action.h"
 #include "platform/Application.h"
@@ -276,8 +278,30 @@ private:
         productDialog(frame, QStringLiteral("CROWN-PBM"), QStringLiteral("product-dialog-tooth"));
         productDialog(frame, QStringLiteral("EXAM-NEW"), QStringLiteral("product-dialog-course"));
         productDialog(frame, QStringLiteral("TP-5000"), QStringLiteral("product-dialog-stock"));
+        // The procedure's stages through its Procedure button, and the last
+        // stage's items (products and an NHS code) through the stage list's
+        // Edit; Close and the product dialog's Cancel undo what they post.
+        Grab stages;
+        stages.afterShot = [this](QWidget *dialog) {
+            auto *product = qobject_cast<TfrmProductItemProperties *>(dialog);
+            if (!product || !product->btnProcedure->isVisible())
+                fail(QStringLiteral("the product dialog of a procedure has no Procedure button"));
+            Grab lastStage;
+            lastStage.afterShot = [this](QWidget *window) {
+                auto *procedure = qobject_cast<TfrmProductProcedureProperties *>(window);
+                if (!procedure)
+                    fail(QStringLiteral("the Procedure button opened \"%1\"").arg(window->windowTitle()));
+                if (!procedure->qrProcedure->locate(QStringLiteral("VISIT"), 4))
+                    fail(QStringLiteral("the procedure has no stage 4"));
+                settle();
+                save(grabModal([&] { QTest::mouseClick(procedure->btnEdit, Qt::LeftButton); }),
+                     QStringLiteral("stage-dialog"));
+            };
+            save(grabModal([&] { QTest::mouseClick(product->btnProcedure, Qt::LeftButton); }, lastStage),
+                 QStringLiteral("procedure-dialog"));
+        };
         const int procedure = productDialog(frame, QStringLiteral("PROC-DENT-FULL"),
-                                            QStringLiteral("product-dialog-procedure"));
+                                            QStringLiteral("product-dialog-procedure"), stages);
 
         // What a stage of that procedure may hold: a treatment other than a
         // procedure, and not the procedure itself.
