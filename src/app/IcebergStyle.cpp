@@ -63,6 +63,13 @@ void IcebergStyle::drawControl(ControlElement element, const QStyleOption *optio
     drawFocusFrame(painter, button->rect.adjusted(3, 3, -3, -3), button->palette);
 }
 
+int IcebergStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    if (metric == PM_CheckBoxLabelSpacing && widget && widget->property("compact").toBool())
+        return 2;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
 void IcebergStyle::polish(QPalette &palette)
 {
     const QColor window(0xE8, 0xEE, 0xF4);

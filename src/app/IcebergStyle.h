@@ -6,7 +6,9 @@
 // bars that carry a "tabHeight" property get tabs of exactly that height.
 // The control with the focus always shows a solid frame (Fusion shows only
 // a faint one, and only once the keyboard was used), so that a user who
-// works with the keyboard sees where the keys go.
+// works with the keyboard sees where the keys go. Check boxes with a true
+// "compact" property keep their label close to the box (rows of one-letter
+// boxes in a narrow grid).
 class IcebergStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ public:
                        const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
     void polish(QPalette &palette) override;
     using QProxyStyle::polish;
 };

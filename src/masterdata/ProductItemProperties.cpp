@@ -125,6 +125,7 @@ TfrmProductItemProperties::TfrmProductItemProperties()
         const QChar tooth = productitem::ToothCharacter(i);
         auto *box = new QCheckBox(QString(tooth), this);
         box->setObjectName(QStringLiteral("dbAllow_") + tooth);
+        box->setProperty("compact", true); // 26 px: the box and its letter only
         place(box, ToothLeft[i], i < 8 ? 344 : 364, 26, RowHeight);
         dbAllow[static_cast<size_t>(i)] = box;
     }

@@ -462,6 +462,23 @@ TEST_F(ProductDialogTest, AProductInUseElsewhereIsNotOpened)
     other.qr.cancel();
 }
 
+TEST_F(ProductDialogTest, ALongDescriptionIsShownFromItsStart)
+{
+    addProduct(QStringLiteral("Long"), QStringLiteral("\"TYPE\""), QStringLiteral("1"));
+    database().connection().execute(
+        QStringLiteral("UPDATE PRODUCT SET DESCRIPTION = 'New patient examination, comprehensive, with charting' "
+                       "WHERE ITEM = 'Long'"));
+    frame->qr.refresh();
+    ASSERT_TRUE(frame->qr.locate(QStringLiteral("ITEM"), QStringLiteral("Long")));
+    DialogDriver driver([&](TkivPropertiesDialog &dialog) {
+        TfrmProductItemProperties &d = product(dialog);
+        EXPECT_EQ(d.dbDescription->cursorPosition(), 0);
+        pressCancel(d);
+    });
+    show(State::Edit);
+    EXPECT_EQ(driver.shown, 1);
+}
+
 // --- Values the dialog settles when it opens -----------------------------------------
 
 TEST_F(ProductDialogTest, RetiredScreenAndCategoryTeethJawAndGuaranteed)

@@ -53,10 +53,15 @@ void TkivDBEdit::showField()
 {
     const dataset::Field *f = m_link.field();
     const QString text = f ? f->asString() : QString();
-    if (f && f->type() == dataset::FieldType::Text && f->size() > 0)
+    // Setting the length puts the cursor at the end: only when it changes.
+    if (f && f->type() == dataset::FieldType::Text && f->size() > 0 && maxLength() != f->size())
         setMaxLength(f->size());
-    if (text != this->text())
+    if (text != this->text()) {
         m_link.filling([&] { setText(text); });
+        // A text longer than the box is read from its start, as it is typed.
+        if (!hasFocus())
+            setCursorPosition(0);
+    }
 }
 
 void TkivDBEdit::userEdited(const QString &text)
