@@ -57,13 +57,8 @@ TkivListFrame::TkivListFrame(QWidget *owner, fb::Connection &connection, const Q
 
     ActionList = new platform::ActionList(this);
     const ImageList &images = ImageList::shared();
-    ActionNew = ActionList->add(new platform::Action(QStringLiteral("New"), this));
-    ActionNew->setIcon(images.icon(4));
-    ActionNew->onExecute = [this] { ActionNewExecute(); };
-    ActionEdit = ActionList->add(new platform::Action(QStringLiteral("Edit"), this));
-    ActionEdit->setIcon(images.icon(5));
-    ActionEdit->onExecute = [this] { ActionEditExecute(); };
-    ActionEdit->onUpdate = [this](platform::Action &) { ActionEditUpdate(); };
+    ActionNew = ActionList->add(QStringLiteral("New"), images.icon(4), [this] { ActionNewExecute(); });
+    ActionEdit = ActionList->add(QStringLiteral("Edit"), images.icon(5), [this] { ActionEditExecute(); }, [this](platform::Action &) { ActionEditUpdate(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

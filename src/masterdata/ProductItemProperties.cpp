@@ -143,9 +143,8 @@ TfrmProductItemProperties::TfrmProductItemProperties()
     dbGuaranteed->setDataField(QStringLiteral("GUARANTEED"));
     place(dbGuaranteed, 8, 440, 113, RowHeight);
 
-    ActionProcedure = ActionList->add(new platform::Action(QStringLiteral("Procedure"), this));
-    ActionProcedure->setIcon(ImageList::shared().icon(61));
-    ActionProcedure->onExecute = [this] { ActionProcedureExecute(); };
+    ActionProcedure = ActionList->add(QStringLiteral("Procedure"), ImageList::shared().icon(61),
+                                      [this] { ActionProcedureExecute(); });
     ActionProcedure->setVisible(false);
     btnProcedure = addLeftButton(ActionProcedure, QStringLiteral("btnProcedure"));
     btnProcedure->setVisible(false);

@@ -37,11 +37,7 @@ TfrmProductProcedureProperties::TfrmProductProcedureProperties()
 {
     setObjectName(QStringLiteral("frmProductProcedureProperties"));
     setWindowTitle(QStringLiteral("Procedure Properties"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
+    applyDialogLook(*this);
     setFixedSize(320, 320);
 
     ds = new dataset::DataSource(this);
@@ -49,22 +45,16 @@ TfrmProductProcedureProperties::TfrmProductProcedureProperties()
 
     ActionList = new platform::ActionList(this);
     const ImageList &images = ImageList::shared();
-    const auto action = [&](const QString &caption, int image, std::function<void()> execute) {
-        auto *a = ActionList->add(new platform::Action(caption, this));
-        a->setIcon(images.icon(image));
-        a->onExecute = std::move(execute);
-        return a;
-    };
-    ActionNew = action(QStringLiteral("New"), 4, [this] { ActionNewExecute(); });
-    ActionEdit = action(QStringLiteral("Edit"), 5, [this] { ActionEditExecute(); });
-    ActionEdit->onUpdate = [this](platform::Action &) { ActionEditUpdate(); };
-    ActionDelete = action(QStringLiteral("Delete"), 6, [this] { ActionDeleteExecute(); });
-    ActionDelete->onUpdate = [this](platform::Action &) { ActionEditUpdate(); };
-    ActionMoveUp = action(QStringLiteral("Move"), 15, [this] { ActionMoveUpExecute(); });
-    ActionMoveUp->onUpdate = [this](platform::Action &a) { ActionMoveUpdate(a, -1); };
-    ActionMoveDown = action(QStringLiteral("Move"), 16, [this] { ActionMoveDownExecute(); });
-    ActionMoveDown->onUpdate = [this](platform::Action &a) { ActionMoveUpdate(a, +1); };
-    ActionClose = action(QStringLiteral("Close"), 0, [this] { ActionCloseExecute(); });
+    ActionNew = ActionList->add(QStringLiteral("New"), images.icon(4), [this] { ActionNewExecute(); });
+    ActionEdit = ActionList->add(QStringLiteral("Edit"), images.icon(5), [this] { ActionEditExecute(); },
+                                 [this](platform::Action &) { ActionEditUpdate(); });
+    ActionDelete = ActionList->add(QStringLiteral("Delete"), images.icon(6), [this] { ActionDeleteExecute(); },
+                                   [this](platform::Action &) { ActionEditUpdate(); });
+    ActionMoveUp = ActionList->add(QStringLiteral("Move"), images.icon(15), [this] { ActionMoveUpExecute(); },
+                                   [this](platform::Action &a) { ActionMoveUpdate(a, -1); });
+    ActionMoveDown = ActionList->add(QStringLiteral("Move"), images.icon(16), [this] { ActionMoveDownExecute(); },
+                                     [this](platform::Action &a) { ActionMoveUpdate(a, +1); });
+    ActionClose = ActionList->add(QStringLiteral("Close"), images.icon(0), [this] { ActionCloseExecute(); });
 
     grProcedure = new TkivDBGrid(this);
     grProcedure->setObjectName(QStringLiteral("grProcedure"));

@@ -1,6 +1,7 @@
 #include "ProductProcedureStageNHSProperties.h"
 
 #include "ProductProcedureRules.h"
+#include "PropertiesDialog.h"
 #include "components/ImageList.h"
 #include "platform/Action.h"
 #include "platform/ModalDialogs.h"
@@ -21,20 +22,12 @@ TfrmProductProcedureStageNHSProperties::TfrmProductProcedureStageNHSProperties()
 {
     setObjectName(QStringLiteral("frmProductProcedureStageNHSProperties"));
     setWindowTitle(QStringLiteral("NHS Code"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
+    applyDialogLook(*this);
 
     ActionList = new platform::ActionList(this);
     const ImageList &images = ImageList::shared();
-    ActionOK = ActionList->add(new platform::Action(QStringLiteral("OK"), this));
-    ActionOK->setIcon(images.icon(19));
-    ActionOK->onExecute = [this] { ActionOKExecute(); };
-    ActionCancel = ActionList->add(new platform::Action(QStringLiteral("Cancel"), this));
-    ActionCancel->setIcon(images.icon(9));
-    ActionCancel->onExecute = [this] { ActionCancelExecute(); };
+    ActionOK = ActionList->add(QStringLiteral("OK"), images.icon(19), [this] { ActionOKExecute(); });
+    ActionCancel = ActionList->add(QStringLiteral("Cancel"), images.icon(9), [this] { ActionCancelExecute(); });
 
     dbCode = new QLineEdit(this);
     dbCode->setObjectName(QStringLiteral("dbCode"));

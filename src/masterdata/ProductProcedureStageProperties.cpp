@@ -41,11 +41,7 @@ TfrmProductProcedureStageProperties::TfrmProductProcedureStageProperties()
     : QDialog(nullptr)
 {
     setObjectName(QStringLiteral("frmProductProcedureStageProperties"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
+    applyDialogLook(*this);
     setFixedSize(640, 320);
 
     ds = new dataset::DataSource(this);
@@ -53,19 +49,10 @@ TfrmProductProcedureStageProperties::TfrmProductProcedureStageProperties()
 
     ActionList = new platform::ActionList(this);
     const ImageList &images = ImageList::shared();
-    ActionAdd = ActionList->add(new platform::Action(QStringLiteral("Add"), this));
-    ActionAdd->setIcon(images.icon(4));
-    ActionAdd->onExecute = [this] { ActionAddExecute(); };
-    ActionDelete = ActionList->add(new platform::Action(QStringLiteral("Delete"), this));
-    ActionDelete->setIcon(images.icon(6));
-    ActionDelete->onExecute = [this] { ActionDeleteExecute(); };
-    ActionDelete->onUpdate = [this](platform::Action &) { ActionDeleteUpdate(); };
-    ActionNHS = ActionList->add(new platform::Action(QStringLiteral("NHS"), this));
-    ActionNHS->setIcon(images.icon(140));
-    ActionNHS->onExecute = [this] { ActionNHSExecute(); };
-    ActionClose = ActionList->add(new platform::Action(QStringLiteral("Close"), this));
-    ActionClose->setIcon(images.icon(0));
-    ActionClose->onExecute = [this] { ActionCloseExecute(); };
+    ActionAdd = ActionList->add(QStringLiteral("Add"), images.icon(4), [this] { ActionAddExecute(); });
+    ActionDelete = ActionList->add(QStringLiteral("Delete"), images.icon(6), [this] { ActionDeleteExecute(); }, [this](platform::Action &) { ActionDeleteUpdate(); });
+    ActionNHS = ActionList->add(QStringLiteral("NHS"), images.icon(140), [this] { ActionNHSExecute(); });
+    ActionClose = ActionList->add(QStringLiteral("Close"), images.icon(0), [this] { ActionCloseExecute(); });
 
     grProcedure_Item = new TkivDBGrid(this);
     grProcedure_Item->setObjectName(QStringLiteral("grProcedure_Item"));

@@ -1,6 +1,8 @@
 #include "ProductSelect.h"
 
+#include "ListFrame.h"
 #include "ProductItem.h"
+#include "PropertiesDialog.h"
 #include "app/shell/ShellHelpers.h"
 #include "components/ImageList.h"
 #include "components/grid/DBGrid.h"
@@ -11,14 +13,12 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int Margin = 8;
-constexpr int BottomHeight = 33;
 } // namespace
 
 ProductCondition &ProductCondition::typeBelow(int type)
@@ -56,11 +56,7 @@ TfrmProductSelect::TfrmProductSelect(fb::Connection &connection)
 {
     setObjectName(QStringLiteral("frmProductSelect"));
     setWindowTitle(QStringLiteral("Select Product"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
+    applyDialogLook(*this);
     setFixedSize(480, 320);
 
     m_search = std::make_unique<ProductSearch>(*qr);
@@ -71,13 +67,8 @@ TfrmProductSelect::TfrmProductSelect(fb::Connection &connection)
 
     ActionList = new platform::ActionList(this);
     const ImageList &images = ImageList::shared();
-    ActionOK = ActionList->add(new platform::Action(QStringLiteral("OK"), this));
-    ActionOK->setIcon(images.icon(19));
-    ActionOK->onExecute = [this] { ActionOKExecute(); };
-    ActionOK->onUpdate = [this](platform::Action &) { ActionOKUpdate(); };
-    ActionCancel = ActionList->add(new platform::Action(QStringLiteral("Cancel"), this));
-    ActionCancel->setIcon(images.icon(9));
-    ActionCancel->onExecute = [this] { ActionCancelExecute(); };
+    ActionOK = ActionList->add(QStringLiteral("OK"), images.icon(19), [this] { ActionOKExecute(); }, [this](platform::Action &) { ActionOKUpdate(); });
+    ActionCancel = ActionList->add(QStringLiteral("Cancel"), images.icon(9), [this] { ActionCancelExecute(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(Margin, Margin, Margin, Margin);
@@ -92,13 +83,7 @@ TfrmProductSelect::TfrmProductSelect(fb::Connection &connection)
     grProcedure_Item = new TkivDBGrid(this);
     grProcedure_Item->setObjectName(QStringLiteral("grProcedure_Item"));
     // A list to choose from: whole rows, nothing edited or deleted here.
-    TDBGridOptions options = grProcedure_Item->Options();
-    options &= ~TDBGridOptions(TDBGridOption::dgTitles | TDBGridOption::dgIndicator | TDBGridOption::dgEditing
-                               | TDBGridOption::dgColumnResize);
-    options |= TDBGridOption::dgRowSelect | TDBGridOption::dgAlwaysShowSelection | TDBGridOption::dgColLines
-        | TDBGridOption::dgRowLines;
-    grProcedure_Item->setOptions(options);
-    grProcedure_Item->setReadOnly(true);
+    setListGridOptions(*grProcedure_Item);
     grProcedure_Item->setDrawingStyle(TGridDrawingStyle::gdsGradient);
     grProcedure_Item->setDefaultRowHeight(22);
     grProcedure_Item->setScrollBars(TScrollStyle::ssNone);
@@ -109,20 +94,12 @@ TfrmProductSelect::TfrmProductSelect(fb::Connection &connection)
     grProcedure_Item->OnDblClick = [this](TkivDBGrid *) { grProcedure_ItemDblClick(); };
     layout->addWidget(grProcedure_Item, 1);
 
-    pnBottom = new QFrame(this);
-    pnBottom->setObjectName(QStringLiteral("pnBottom"));
-    pnBottom->setFixedHeight(BottomHeight);
-    auto *buttons = new QHBoxLayout(pnBottom);
-    buttons->setContentsMargins(0, 8, 0, 0);
-    buttons->setSpacing(6);
-    buttons->addStretch();
-    btnOK = platform::createActionButton(ActionOK, pnBottom, QStringLiteral("btnOK"));
-    btnCancel = platform::createActionButton(ActionCancel, pnBottom, QStringLiteral("btnCancel"));
+    btnOK = platform::createActionButton(ActionOK, this, QStringLiteral("btnOK"));
+    btnCancel = platform::createActionButton(ActionCancel, this, QStringLiteral("btnCancel"));
     btnOK->setDefault(true);
     btnOK->setAutoDefault(true);
     btnCancel->setAutoDefault(false);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    pnBottom = createBottomPanel(this, {btnOK, btnCancel});
     layout->addWidget(pnBottom);
 
     setTabOrder(dbSearch, grProcedure_Item);

@@ -57,26 +57,15 @@ TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *s
     , m_generator(generator)
 {
     setWindowTitle(caption);
-    // A title and a close button (which acts as Cancel), nothing to
-    // minimise, maximise or resize: the size is fixed in FormCreate.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    setFont(font);
+    applyDialogLook(*this); // the size is fixed in FormCreate
 
     ds = new dataset::DataSource(this);
     connect(ds, &dataset::DataSource::dataChange, this, [this](dataset::Field *f) { dsDataChange(f); });
 
     ActionList = new platform::ActionList(this);
     const ImageList &images = ImageList::shared();
-    ActionOK = ActionList->add(new platform::Action(QStringLiteral("OK"), this));
-    ActionOK->setIcon(images.icon(19));
-    ActionOK->onExecute = [this] { ActionOKExecute(); };
-    ActionOK->onUpdate = [this](platform::Action &) { ActionOKUpdate(); };
-    ActionCancel = ActionList->add(new platform::Action(QStringLiteral("Cancel"), this));
-    ActionCancel->setIcon(images.icon(9));
-    ActionCancel->onExecute = [this] { ActionCancelExecute(); };
+    ActionOK = ActionList->add(QStringLiteral("OK"), images.icon(19), [this] { ActionOKExecute(); }, [this](platform::Action &) { ActionOKUpdate(); });
+    ActionCancel = ActionList->add(QStringLiteral("Cancel"), images.icon(9), [this] { ActionCancelExecute(); });
 
     dbActive = new TkivDBCheckBox(name.activeCaption, this);
     dbActive->setObjectName(QStringLiteral("dbActive"));
@@ -104,6 +93,15 @@ TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *s
     btnOK->setAutoDefault(true);
     btnCancel->setAutoDefault(false);
     pnBottom = createBottomPanel(this, {btnOK, btnCancel});
+}
+
+void applyDialogLook(QDialog &dialog)
+{
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    dialog.setFont(font);
 }
 
 QFrame *createBottomPanel(QWidget *parent, const std::vector<QPushButton *> &rightButtons)

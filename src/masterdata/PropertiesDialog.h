@@ -145,6 +145,10 @@ private:
     bool m_unitTransactionStarted = false; // the dialog started the update transaction
 };
 
+// The window of every dialog: a title and a close button (which acts as
+// Cancel), nothing to minimise, maximise or resize, Tahoma 8 pt.
+void applyDialogLook(QDialog &dialog);
+
 // The button panels of the program's dialogs, with the look they share.
 // pnBottom: 33 px high, the buttons 8 px below its top edge and on its
 // right, in the order given. pnRight: 83 px wide, the buttons 8 px right of

@@ -49,6 +49,16 @@ ActionList::ActionList(QObject *parent)
     heartbeat->start();
 }
 
+Action *ActionList::add(const QString &caption, const QIcon &icon, std::function<void()> execute,
+                        std::function<void(Action &)> update)
+{
+    auto *action = new Action(caption, parent());
+    action->setIcon(icon);
+    action->onExecute = std::move(execute);
+    action->onUpdate = std::move(update);
+    return add(action);
+}
+
 Action *ActionList::add(Action *action)
 {
     m_actions.push_back(action);

@@ -43,6 +43,10 @@ class ActionList : public QObject
 public:
     explicit ActionList(QObject *parent = nullptr);
     Action *add(Action *action);
+    // A new action owned by the list's parent, with its caption, icon and
+    // handlers.
+    Action *add(const QString &caption, const QIcon &icon, std::function<void()> execute,
+                std::function<void(Action &)> update = {});
     const std::vector<Action *> &actions() const { return m_actions; }
     void updateAll();
 
