@@ -1,15 +1,22 @@
 #pragma once
 
+#include "fbclient/ClientLibrary.h"
 #include "fbclient/Connection.h"
+#include "fbclient/Status.h"
+#include "fbclient/Transaction.h"
+
+#include <firebird/Interface.h>
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 // The private server the benchmarks run on (scripts/bench starts it).
 inline fb::ConnectionParams benchDatabaseParams(const QString &name)
@@ -43,4 +50,34 @@ inline double peakMemoryMiB()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The bare OO API: one cursor, every row fetched into the message buffer
+// and nothing else done with it (blob columns arrive as their IDs).
+inline double rawFetch(fb::Connection &c, const QString &sql, int *rows)
+{
+    fb::Status status(c.library());
+    fb::Transaction tr(c);
+    tr.start();
+    const auto start = std::chrono::steady_clock::now();
+    Firebird::IStatement *statement = c.attachment()->prepare(&status, tr.handle(), 0, sql.toUtf8().constData(), 3,
+                                                              Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    Firebird::IMessageMetadata *metadata = statement->getOutputMetadata(&status);
+    std::vector<unsigned char> buffer(metadata->getMessageLength(&status));
+    Firebird::IResultSet *cursor = statement->openCursor(&status, tr.handle(), nullptr, nullptr, metadata, 0);
+    *rows = 0;
+    while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
+        ++*rows;
+    cursor->close(&status);
+    const double seconds = secondsSince(start);
+    metadata->release();
+    statement->free(&status);
+    tr.commit();
+    return seconds;
 }

@@ -46,31 +46,6 @@ void createProducts(fb::Connection &c)
     c.executeImmediate(QStringLiteral("CREATE UNIQUE INDEX PRODUCT_ITEM ON PRODUCT COMPUTED BY (UPPER(ITEM))"));
 }
 
-// The bare OO API: one cursor, every row fetched into the message buffer
-// and nothing else done with it.
-double rawFetch(fb::Connection &c, const QString &sql, int *rows)
-{
-    const fb::ClientLibrary &library = c.library();
-    fb::Status status(library);
-    fb::Transaction tr(c);
-    tr.start();
-    const auto start = std::chrono::steady_clock::now();
-    Firebird::IStatement *statement = c.attachment()->prepare(&status, tr.handle(), 0, sql.toUtf8().constData(), 3,
-                                                              Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-    Firebird::IMessageMetadata *metadata = statement->getOutputMetadata(&status);
-    std::vector<unsigned char> buffer(metadata->getMessageLength(&status));
-    Firebird::IResultSet *cursor = statement->openCursor(&status, tr.handle(), nullptr, nullptr, metadata, 0);
-    *rows = 0;
-    while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
-        ++*rows;
-    cursor->close(&status);
-    const double seconds = secondsSince(start);
-    metadata->release();
-    statement->free(&status);
-    tr.commit();
-    return seconds;
-}
-
 double datasetOpen(fb::Connection &c, const QString &sql, int *rows, size_t *rowBytes)
 {
     fb::Transaction tr(c, {fb::Isolation::ReadCommitted, false});
@@ -88,12 +63,6 @@ double datasetOpen(fb::Connection &c, const QString &sql, int *rows, size_t *row
     qr.close();
     tr.commit();
     return seconds;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

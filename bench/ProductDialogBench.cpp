@@ -20,12 +20,6 @@ namespace {
 
 constexpr int Rounds = 100;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void fill(fb::Connection &c)
 {
     // Half the materials are for crowns (the chart of the product opened).

@@ -59,36 +59,6 @@ void createProducts(fb::Connection &c)
                             .arg(RowCount));
 }
 
-// The bare OO API: one cursor, every row fetched into the message buffer
-// and nothing else done with it (blob columns arrive as their IDs).
-double rawFetch(fb::Connection &c, int *rows)
-{
-    fb::Status status(c.library());
-    fb::Transaction tr(c);
-    tr.start();
-    const auto start = std::chrono::steady_clock::now();
-    Firebird::IStatement *statement = c.attachment()->prepare(&status, tr.handle(), 0, ListSql.toUtf8().constData(), 3,
-                                                              Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-    Firebird::IMessageMetadata *metadata = statement->getOutputMetadata(&status);
-    std::vector<unsigned char> buffer(metadata->getMessageLength(&status));
-    Firebird::IResultSet *cursor = statement->openCursor(&status, tr.handle(), nullptr, nullptr, metadata, 0);
-    *rows = 0;
-    while (cursor->fetchNext(&status, buffer.data()) == Firebird::IStatus::RESULT_OK)
-        ++*rows;
-    cursor->close(&status);
-    const double seconds = secondsSince(start);
-    metadata->release();
-    statement->free(&status);
-    tr.commit();
-    return seconds;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Milliseconds of each keystroke of `word` typed into the search box and
 // deleted again: what the box's change runs (filter and the grid's reset);
 // with `paint`, also the grid's repaint that follows.
@@ -148,7 +118,7 @@ int main(int argc, char **argv)
     window.resize(800, 600);
     window.show();
     for (int i = 0; i < Rounds; ++i) {
-        raw.push_back(rawFetch(c, &rawRows));
+        raw.push_back(rawFetch(c, ListSql, &rawRows));
         // A new frame each round: the tab opened for the first time.
         auto *frame = TkivFrame::Create<TfrmProductItem>(&window, c);
         frame->resize(800, 600);
