@@ -1,4 +1,5 @@
 #include "RawHttpPeer.h"
+#include "FocusWalk.h"
 #include "RecordingMessages.h"
 #include "TestDatabase.h"
 
@@ -320,16 +321,9 @@ TEST_F(LogonTest, TabGoesThroughTheLogonPageAsItReadsAndEnterLogsOn)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     window->dbUsername->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(window->dbUsername, QStringLiteral("jane doe"));
-    QStringList visited;
-    for (int i = 0; i < 4; ++i) {
-        visited.append(QApplication::focusWidget()->objectName());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        if (i == 0)
-            window->dbPassword->setText(QString::fromUtf8(LogonPassword)); // keyClicks cannot type "é"
-        window->ActionList->updateAll(); // what going idle does
-    }
-    visited.append(QApplication::focusWidget()->objectName());
-    EXPECT_EQ(visited.join(QLatin1Char(' ')), QStringLiteral("dbUsername dbPassword btnLogonOK btnLogonCancel dbUsername"));
+    window->dbPassword->setText(QString::fromUtf8(LogonPassword)); // keyClicks cannot type "é"
+    window->ActionList->updateAll(); // what going idle does: OK takes the focus only when enabled
+    EXPECT_EQ(tabWalk(5), QStringLiteral("dbUsername dbPassword btnLogonOK btnLogonCancel dbUsername"));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();

@@ -1,3 +1,4 @@
+#include "FocusWalk.h"
 #include "MasterDataFixture.h"
 
 #include "components/ImageList.h"
@@ -250,12 +251,7 @@ TEST_P(ListFrameTest, TabGoesFromNewToEditToTheList)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     frame->btnNew->setFocus(Qt::TabFocusReason);
-    QStringList visited;
-    for (int i = 0; i < 4; ++i) {
-        visited.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(none)"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    EXPECT_EQ(visited.join(QLatin1Char(' ')).toStdString(), "btnNew btnEdit gr btnNew");
+    EXPECT_EQ(tabWalk(4).toStdString(), "btnNew btnEdit gr btnNew");
 }
 
 TEST_P(ListFrameTest, DrawnColumnsShowTheActiveIconThePictureAndTheColour)

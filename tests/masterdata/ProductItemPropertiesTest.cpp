@@ -1,3 +1,4 @@
+#include "FocusWalk.h"
 #include "MasterDataFixture.h"
 
 #include "components/combobox/DBComboBox.h"
@@ -608,16 +609,10 @@ TEST_F(ProductDialogTest, TabFollowsTheLayoutAndPassesHiddenControls)
 {
     QString focused;
     const auto walk = [&](TkivPropertiesDialog &d, int steps) {
-        QStringList visited;
         d.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
         d.dbActive->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < steps; ++i) {
-            QWidget *w = QApplication::focusWidget();
-            visited.append(w ? w->objectName() : QStringLiteral("(none)"));
-            QTest::keyClick(w, Qt::Key_Tab);
-        }
-        return visited.join(QLatin1Char(' ')).toStdString();
+        return tabWalk(steps).toStdString();
     };
     DialogDriver stock([&](TkivPropertiesDialog &dialog) {
         TfrmProductItemProperties &d = product(dialog);

@@ -1,3 +1,4 @@
+#include "FocusWalk.h"
 #include "MasterDataFixture.h"
 
 #include "components/grid/DBGrid.h"
@@ -385,12 +386,7 @@ TEST_F(ProductItemFrameTest, TabGoesFromEditToTheSearchBoxToTheList)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     frame->btnNew->setFocus(Qt::TabFocusReason);
-    QStringList visited;
-    for (int i = 0; i < 5; ++i) {
-        visited.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(none)"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    EXPECT_EQ(visited.join(QLatin1Char(' ')).toStdString(), "btnNew btnEdit dbSearch gr btnNew");
+    EXPECT_EQ(tabWalk(5).toStdString(), "btnNew btnEdit dbSearch gr btnNew");
 }
 
 } // namespace

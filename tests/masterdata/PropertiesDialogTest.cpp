@@ -1,3 +1,4 @@
+#include "FocusWalk.h"
 #include "MasterDataFixture.h"
 
 #include "components/dbcontrols/DBControls.h"
@@ -40,11 +41,11 @@ std::ostream &operator<<(std::ostream &out, const DialogCase &c)
     return out << c.table;
 }
 
-// The named control that has the focus (a spin box's editor counts as the
-// spin box).
-QString focusedControl(TkivPropertiesDialog &d)
+// The named control of `d` that holds `focused` (a spin box's editor counts
+// as the spin box).
+QString controlOf(TkivPropertiesDialog &d, QWidget *focused)
 {
-    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+    for (QWidget *w = focused; w; w = w->parentWidget())
         if (w->parentWidget() == &d || w->parentWidget() == d.pnBottom)
             return w->objectName();
     return QStringLiteral("(none)");
@@ -290,23 +291,19 @@ TEST_P(PropertiesDialogTest, AnotherServerRefusalIsShownAndTheDialogKeepsTheInpu
 
 TEST_P(PropertiesDialogTest, TabFollowsTheLayoutWithOkAndCancelLast)
 {
-    QStringList visited;
+    QString visited;
     DialogDriver driver([&](TkivPropertiesDialog &d) {
         typeName(d, QStringLiteral("Tabbed")); // OK takes the focus only when enabled
         d.ActionList->updateAll();
         d.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         d.dbActive->setFocus(Qt::TabFocusReason);
-        for (qsizetype i = 0; i < GetParam().tabOrder.size(); ++i) {
-            visited.append(focusedControl(d));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        }
-        visited.append(focusedControl(d));
+        visited = tabWalk(int(GetParam().tabOrder.size()) + 1, [&](QWidget *w) { return controlOf(d, w); });
         pressCancel(d);
     });
     show(State::Insert);
     const QString expected = GetParam().tabOrder.join(QLatin1Char(' ')) + " dbActive"; // and round again
-    EXPECT_EQ(visited.join(QLatin1Char(' ')).toStdString(), expected.toStdString());
+    EXPECT_EQ(visited.toStdString(), expected.toStdString());
 }
 
 TEST_P(PropertiesDialogTest, IsAFixedSizeDialogWithACloseButtonOnly)
