@@ -1,0 +1,6 @@
+#include "ProductPriceListCopy.h"
+
+bool ShowProductPriceListCopy(int, int, fb::Transaction &)
+{
+    return false;
+}

@@ -1,0 +1,6 @@
+#include "ProductPriceProperties.h"
+
+bool ShowProductPriceProperties(dataset::Query &, dataset::State)
+{
+    return false;
+}
