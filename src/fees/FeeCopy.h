@@ -1,0 +1,137 @@
+#pragma once
+
+#include "Money.h"
+
+#include <QDate>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace fb {
+class Transaction;
+}
+
+// Copying a scheme's fee scale (or one product's fees) onto a scheme from a
+// start date D with the amounts scaled by a percentage.
+//
+// The copy is worked out first, as a plan of exactly what it will change,
+// and then applied as one unit. The plan is a plain value: it can be shown,
+// counted and kept.
+//
+// The rules, per product of the copy's scope:
+//  - the source fee is the source scheme's fee in force on D (the latest one
+//    starting on or before D that has not ended before D), failing that the
+//    earliest one starting after D; products of TYPE 50 and above (and fees
+//    whose product is missing) are never copied;
+//  - a target fee that starts before D and is still running on D ends on
+//    D - 1 (end dates only ever shorten);
+//  - a target fee starting on D is updated in place (keeping its ID, URGENT
+//    and SDR) when the product has a source fee, and removed otherwise; a
+//    target fee starting after D is removed: either would apply on no day;
+//  - a product with a source fee and no target fee starting on D gets a new
+//    fee from D with no end;
+//  - the new amounts (PRICE, PRICE_1..6) are the source amounts read to four
+//    decimals and scaled in fixed point, ties to even; ALLOW_n, RANGE_n and
+//    PRICE_MAXIMUM, PRICE_JAW, PRICE_SEXTANT, PRICE_SUPPLEMENT are carried
+//    over unchanged; a NULL in any copied column is written as 0.
+namespace fees {
+
+// A refusal or failure of the copy, with the text for the user.
+class FeeCopyError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct FeeCopyRequest
+{
+    int sourceSchemeId = 0;
+    int targetSchemeId = 0;
+    int productId = AllProducts;
+    QDate start;                  // D
+    qint64 percentHundredths = 10000; // 10000 = 100 %
+
+    static constexpr int AllProducts = -1;
+};
+
+// Percentages the copy accepts, in hundredths of a percent.
+inline constexpr qint64 MaxPercentHundredths = 100000;
+
+// What the copy writes of a fee, and what it keeps of the fees it changes.
+struct FeeValues
+{
+    std::optional<double> price;
+    std::array<std::optional<double>, 6> prices; // PRICE_1..6
+    std::array<std::optional<int>, 6> allow;     // ALLOW_1..6
+    std::array<std::optional<int>, 6> range;     // RANGE_1..6
+    std::optional<double> priceMaximum, priceJaw, priceSextant, priceSupplement;
+
+    friend bool operator==(const FeeValues &, const FeeValues &) = default;
+};
+
+// One PRODUCT_PRICE row as it is stored.
+struct Fee
+{
+    int id = 0;
+    int productId = 0;
+    int schemeId = 0;
+    QDate start;
+    QDate end; // null: no end
+    FeeValues values;
+    std::optional<int> urgent, sdr;
+
+    friend bool operator==(const Fee &, const Fee &) = default;
+};
+
+struct EndedFee
+{
+    Fee before;
+    QDate newEnd;
+};
+
+// A fee written from a source fee: created anew or updated in place.
+struct WrittenFee
+{
+    int productId = 0;
+    int sourceFeeId = 0;
+    std::optional<Fee> before; // the target fee updated in place
+    FeeValues after;
+    int id = 0; // the ID written: the updated fee's, or the new one's once applied
+};
+
+struct FeeCopyPlan
+{
+    FeeCopyRequest request;
+    QDate today;
+    std::vector<EndedFee> ended;
+    std::vector<WrittenFee> updated;
+    std::vector<WrittenFee> created;
+    std::vector<Fee> removed;
+
+    bool isEmpty() const { return ended.empty() && updated.empty() && created.empty() && removed.empty(); }
+};
+
+// Why a request cannot be copied at all (empty when it can): schemes, the
+// start date (a real date, today or later) and the percentage (0 to 1000 %).
+QString refusalOf(const FeeCopyRequest &request, const QDate &today);
+
+// Reads the fees in `transaction` and works out the plan. Throws
+// FeeCopyError for a request refusalOf refuses or an amount that cannot be
+// scaled exactly, fb::Error when the server fails.
+FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &request, const QDate &today);
+
+// Applies the plan in `transaction` as one unit: every change or none.
+// Before anything is written the fees it changes are checked to be still as
+// the plan read them. On any failure the transaction is back where it was
+// and FeeCopyError says why (a fee locked by another user, fees changed
+// meanwhile, or the server's message). Fills in the IDs of created fees.
+// The caller commits.
+void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan);
+
+// "Fees ended: 3, updated: 1, created: 40, removed: 0."
+QString summaryOf(const FeeCopyPlan &plan);
+
+} // namespace fees
