@@ -402,7 +402,7 @@ TEST_F(CreateGroup, LoadDataProvisionsAndAddsTheDemoGroupOnceFromTheCommandLine)
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_TRUE(first.out.contains("created table SCHEME\n")) << first.out.toStdString();
     EXPECT_TRUE(first.out.contains("SCHEME: added 12 rows\nAPP_RSN: added 25 rows\n")) << first.out.toStdString();
-    EXPECT_TRUE(first.out.endsWith("added 491 rows from " PELLAVIN_DEMO_DATA "\n")) << first.out.toStdString();
+    EXPECT_TRUE(first.out.endsWith("added 2294 rows from " PELLAVIN_DEMO_DATA "\n")) << first.out.toStdString();
 
     const AdminRun second = runAdmin(arguments, "", environment);
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
@@ -487,3 +487,73 @@ TEST(AdminCommandLine, UsageErrors)
 }
 
 } // namespace
+
+TEST_F(CreateGroup, CopyFeesPrintsThePlanAndWritesItOnlyWhenAsked)
+{
+    const QString name = createGroup(options(QStringLiteral("fees"), QStringLiteral("pw")));
+    const QProcessEnvironment environment = testServerEnvironment();
+    ASSERT_EQ(runAdmin({QStringLiteral("provision"), QStringLiteral("--settings"), m_settingsFile,
+                        QStringLiteral("--database"), name},
+                       "", environment)
+                  .exitCode,
+              0);
+    fb::Connection group;
+    group.setParams(groupParams(name, m_groupPassword));
+    group.open();
+    group.executeImmediate(QStringLiteral("INSERT INTO SCHEME (ID, NAME, \"ACTIVE\") VALUES (1, 'Private', 1)"));
+    group.executeImmediate(QStringLiteral("INSERT INTO SCHEME (ID, NAME, \"ACTIVE\") VALUES (2, 'Plan', 1)"));
+    group.executeImmediate(QStringLiteral("INSERT INTO SCHEME (ID, NAME, \"ACTIVE\") VALUES (3, 'Old', 0)"));
+    group.executeImmediate(QStringLiteral("INSERT INTO PRODUCT (ID, ITEM, TYPE, FORMAT, \"ACTIVE\") VALUES (7, 'EXAM', 1, 1, 1)"));
+    group.executeImmediate(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, PRICE) "
+                                          "VALUES (1, 7, 1, DATE '2025-04-01', 59.95)"));
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    const QStringList arguments = {QStringLiteral("copy-fees"), QStringLiteral("--settings"), m_settingsFile,
+                                   QStringLiteral("--database"), name, QStringLiteral("--from"), QStringLiteral("1"),
+                                   QStringLiteral("--to"), QStringLiteral("2"), QStringLiteral("--start"), tomorrow,
+                                   QStringLiteral("--percent"), QStringLiteral("107.5")};
+    const auto fees = [&] { return group.scalar(QStringLiteral("SELECT COUNT(*) FROM PRODUCT_PRICE")).toInt(); };
+
+    const AdminRun dry = runAdmin(arguments, "", environment);
+    ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.contains("copy of scheme 1 (Private) onto scheme 2 (Plan), every product, from "
+                                 + tomorrow.toUtf8() + " at 107.50 %\n"))
+        << dry.out.toStdString();
+    EXPECT_TRUE(dry.out.contains("fees created: 1\n")) << dry.out.toStdString();
+    EXPECT_TRUE(dry.out.endsWith("nothing written: run again with --yes to copy\n")) << dry.out.toStdString();
+    EXPECT_EQ(fees(), 1);
+
+    const AdminRun written = runAdmin(QStringList(arguments) << QStringLiteral("--yes"), "", environment);
+    ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_TRUE(written.out.contains("written: 0 fees ended, 0 updated, 1 created (IDs ")) << written.out.toStdString();
+    EXPECT_EQ(group.scalar(QStringLiteral("SELECT PRICE FROM PRODUCT_PRICE WHERE SCHEME_ID = 2")).toDouble(), 64.4462);
+
+    const struct
+    {
+        const char *option;
+        QString value;
+        const char *message;
+    } refusals[] = {
+        {"--percent", QStringLiteral("abc"), "Invalid percentage."},
+        {"--percent", QStringLiteral("107,5"), "Invalid percentage."},
+        {"--percent", QStringLiteral("1000.01"), "Invalid percentage."},
+        {"--start", QDate::currentDate().addDays(-1).toString(Qt::ISODate), "The new fees can not start before today."},
+        {"--start", QStringLiteral("2026-02-30"), "Invalid start date"},
+        {"--to", QStringLiteral("3"), "No active scheme has the ID 3."},
+        {"--product", QStringLiteral("8"), "No product charged by scheme has the ID 8."},
+        {"--from", QStringLiteral("x"), "--from must be a number"},
+    };
+    for (const auto &refusal : refusals) {
+        QStringList refused = QStringList(arguments) << QStringLiteral("--yes");
+        const int at = refused.indexOf(QString::fromLatin1(refusal.option));
+        if (at >= 0)
+            refused[at + 1] = refusal.value;
+        else
+            refused << QString::fromLatin1(refusal.option) << refusal.value;
+        const AdminRun run = runAdmin(refused, "", environment);
+        EXPECT_EQ(run.exitCode, 1) << refusal.message;
+        EXPECT_TRUE(run.err.contains(refusal.message)) << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_EQ(fees(), 2);
+}

@@ -212,4 +212,65 @@ LoadDataResult loadData(const QString &settingsFile, const QString &host, int po
     return result;
 }
 
+namespace {
+
+QString activeSchemeName(fb::Connection &connection, fb::Transaction &transaction, int id)
+{
+    const QVariant name =
+        connection.scalar(QStringLiteral("SELECT NAME FROM SCHEME WHERE ID = :ID AND \"ACTIVE\" <> 0"),
+                          {{QStringLiteral("ID"), id}}, &transaction);
+    if (name.isNull())
+        throw fees::FeeCopyError(QStringLiteral("No active scheme has the ID %1.").arg(id).toStdString());
+    return name.toString();
+}
+
+} // namespace
+
+CopyFeesResult copyFees(const CopyFeesOptions &options)
+{
+    const QDate start = QDate::fromString(options.start, QStringLiteral("yyyy-MM-dd"));
+    if (!start.isValid())
+        throw fees::FeeCopyError(
+            QStringLiteral("Invalid start date \"%1\": give a real date as YYYY-MM-DD.").arg(options.start).toStdString());
+    const auto percent = fees::parsePercentHundredths(options.percent, QLocale::c());
+    if (!percent)
+        throw fees::FeeCopyError("Invalid percentage.");
+
+    fb::Connection connection;
+    openGroupDatabase(connection, options.settingsFile, options.host, options.port, options.database);
+    fb::Transaction transaction(connection, {fb::Isolation::ReadCommitted, false});
+    transaction.start();
+
+    CopyFeesResult result;
+    result.fromName = activeSchemeName(connection, transaction, options.fromScheme);
+    result.toName = activeSchemeName(connection, transaction, options.toScheme);
+    if (options.product != fees::FeeCopyRequest::AllProducts) {
+        const QVariant item = connection.scalar(
+            QStringLiteral("SELECT ITEM FROM PRODUCT WHERE ID = :ID AND \"TYPE\" < 50"),
+            {{QStringLiteral("ID"), options.product}}, &transaction);
+        if (item.isNull())
+            throw fees::FeeCopyError(QStringLiteral("No product charged by scheme has the ID %1.")
+                                         .arg(options.product)
+                                         .toStdString());
+        result.productItem = item.toString();
+    }
+
+    fees::FeeCopyRequest request;
+    request.sourceSchemeId = options.fromScheme;
+    request.targetSchemeId = options.toScheme;
+    request.productId = options.product;
+    request.start = start;
+    request.percentHundredths = *percent;
+    result.plan = fees::planFeeCopy(transaction, request, QDate::currentDate());
+    if (options.apply) {
+        fees::applyFeeCopy(transaction, result.plan);
+        transaction.commit();
+        result.applied = true;
+    } else {
+        transaction.rollback();
+    }
+    connection.close();
+    return result;
+}
+
 } // namespace admin

@@ -3,6 +3,7 @@
 // What pellavin-admin does, callable without a process.
 
 #include "db/DataLoader.h"
+#include "fees/FeeCopy.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,5 +66,33 @@ struct LoadDataResult
 // dataload::DataFileError for the file's faults, fb::Error for the server's.
 LoadDataResult loadData(const QString &settingsFile, const QString &host, int port, const QString &database,
                         const QString &dataFile, bool force);
+
+struct CopyFeesOptions
+{
+    QString settingsFile;
+    QString host;
+    int port = 0;
+    QString database;
+    int fromScheme = 0;
+    int toScheme = 0;
+    int product = fees::FeeCopyRequest::AllProducts;
+    QString start;   // YYYY-MM-DD
+    QString percent; // "107.5": "." is the decimal separator
+    bool apply = false;
+};
+
+struct CopyFeesResult
+{
+    QString fromName, toName, productItem;
+    fees::FeeCopyPlan plan;
+    bool applied = false;
+};
+
+// Works out a fee scale copy as the Prices tab's Copy List and Copy Item do,
+// attached as the group database user of the settings, and applies it when
+// `apply` is set (as one unit, committed). The schemes must be active and
+// the product one charged by scheme. Throws fees::FeeCopyError for a
+// refusal, fb::Error for the server's failures; nothing is written then.
+CopyFeesResult copyFees(const CopyFeesOptions &options);
 
 } // namespace admin

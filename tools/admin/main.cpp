@@ -54,7 +54,22 @@ const char *const Usage =
     "  provision --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
     "      Brings the group database NAME to the program's schema, attached as\n"
     "      the group database user of the settings, as every logon does, and\n"
-    "      prints what it created or changed. H and P default as above.\n";
+    "      prints what it created or changed. H and P default as above.\n"
+    "\n"
+    "  load-data --settings FILE --database NAME --file DATA [--force]\n"
+    "            [--fb-host H] [--fb-port P]\n"
+    "      Provisions the group database NAME and loads the master data of the\n"
+    "      file DATA into it (tables that have rows are skipped unless --force).\n"
+    "\n"
+    "  copy-fees --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
+    "            --from SCHEME_ID --to SCHEME_ID [--product PRODUCT_ID]\n"
+    "            --start YYYY-MM-DD --percent P [--yes]\n"
+    "      Copies the fee scale of scheme --from (or the fees of one product)\n"
+    "      onto scheme --to from the start date, the amounts scaled by P per\n"
+    "      cent (\".\" as the decimal separator, 0 to 1000), as the Prices tab\n"
+    "      does: running fees of the target end the day before, the new fees\n"
+    "      start on that day. Prints what the copy would change; writes it, as\n"
+    "      one unit, only with --yes. Exits 1 with a message on any refusal.\n";
 
 struct UsageError : std::runtime_error
 {
@@ -315,6 +330,57 @@ int loadData(int argc, char **argv)
     return 0;
 }
 
+void printPlan(const admin::CopyFeesResult &result)
+{
+    const fees::FeeCopyPlan &plan = result.plan;
+    const QString scope = plan.request.productId == fees::FeeCopyRequest::AllProducts
+                              ? QStringLiteral("every product")
+                              : QStringLiteral("product %1 (%2)").arg(plan.request.productId).arg(result.productItem);
+    std::printf("copy of scheme %d (%s) onto scheme %d (%s), %s, from %s at %s %%\n", plan.request.sourceSchemeId,
+                result.fromName.toUtf8().constData(), plan.request.targetSchemeId, result.toName.toUtf8().constData(),
+                scope.toUtf8().constData(), plan.request.start.toString(Qt::ISODate).toUtf8().constData(),
+                QString::number(plan.request.percentHundredths / 100.0, 'f', 2).toUtf8().constData());
+    if (plan.request.percentHundredths == 0)
+        std::printf("warning: the percentage is 0: every copied amount will be 0\n");
+    std::printf("fees ended the day before: %zu\n", plan.ended.size());
+    std::printf("fees starting that day, updated in place: %zu\n", plan.updated.size());
+    std::printf("fees created: %zu\n", plan.created.size());
+    std::printf("later fees removed: %zu\n", plan.removed.size());
+}
+
+int copyFees(int argc, char **argv)
+{
+    const Arguments args = parse(argc, argv, 2,
+                                 {"--settings", "--database", "--fb-host", "--fb-port", "--from", "--to", "--product",
+                                  "--start", "--percent"},
+                                 {"--yes"}, 0);
+    admin::CopyFeesOptions options;
+    options.settingsFile = settingsFileOption(args);
+    options.database = QString::fromStdString(args.required("--database"));
+    groupDatabaseServer(args, AppSettings(options.settingsFile), options.host, options.port);
+    options.fromScheme = number(args.required("--from"), -32768, 32767, "--from");
+    options.toScheme = number(args.required("--to"), -32768, 32767, "--to");
+    if (const auto product = args.value("--product"))
+        options.product = number(*product, 1, 2147483647, "--product");
+    options.start = QString::fromStdString(args.required("--start"));
+    options.percent = QString::fromStdString(args.required("--percent"));
+    options.apply = args.flag("--yes");
+
+    const admin::CopyFeesResult result = admin::copyFees(options);
+    printPlan(result);
+    if (!result.applied) {
+        std::printf("nothing written: run again with --yes to copy\n");
+        return 0;
+    }
+    const fees::FeeCopyPlan &plan = result.plan;
+    std::printf("written: %zu fees ended, %zu updated, %zu created", plan.ended.size(), plan.updated.size(),
+                plan.created.size());
+    if (!plan.created.empty())
+        std::printf(" (IDs %d to %d)", plan.created.front().id, plan.created.back().id);
+    std::printf(", %zu removed\n", plan.removed.size());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -337,6 +403,16 @@ int main(int argc, char **argv)
             return provision(argc, argv);
         if (command == "load-data")
             return loadData(argc, argv);
+        if (command == "copy-fees") {
+            // Every refusal of a copy, the command line's included, is one line and exit code 1.
+            try {
+                return copyFees(argc, argv);
+            } catch (const std::exception &e) {
+                const QString message = QString::fromUtf8(e.what()).simplified();
+                std::fprintf(stderr, "pellavin-admin: %s\n", message.toUtf8().constData());
+                return 1;
+            }
+        }
         if (command == "help") {
             std::fputs(Usage, stdout);
             return 0;
