@@ -8,6 +8,8 @@
 #include "db/DataModules.h"
 #include "db/GroupLogon.h"
 #include "db/Settings.h"
+#include "fees/ProductPrice.h"
+#include "fees/ProductStock.h"
 #include "masterdata/APP_RSN.h"
 #include "masterdata/ProductCategory.h"
 #include "masterdata/ProductItem.h"
@@ -233,6 +235,8 @@ void TfrmMain::FormCreate()
     setFrame(tsProductMaterial, TkivFrame::Create<TfrmProductMaterial>(tsProductMaterial, connection));
     setFrame(tsProductCategory, TkivFrame::Create<TfrmProductCategory>(tsProductCategory, connection));
     setFrame(tsProductItem, TkivFrame::Create<TfrmProductItem>(tsProductItem, connection));
+    setFrame(tsProductPrice, TkivFrame::Create<TfrmProductPrice>(tsProductPrice, connection));
+    setFrame(tsProductStock, TkivFrame::Create<TfrmProductStock>(tsProductStock, connection));
     SetProductProcedureDialog(ShowProductProcedureProperties); // the product dialog's Procedure button
     setFrame(tsAppointment, TkivFrame::Create<TfrmAPP_RSN>(tsAppointment, connection));
     // 7. The desktop launcher.
@@ -290,10 +294,14 @@ void TfrmMain::pcChange(QTabWidget *pageControl)
         pcChange(pcProduct);
         return;
     }
-    if (pageControl == pc && tab == tsHome)
-        return;
-    if (TkivFrame *f = frame(tab))
-        f->Load();
+    // The frame being left stores what was typed into it. Should that fail,
+    // the change stays pending in that frame (the error has been shown).
+    TkivFrame *next = pageControl == pc && tab == tsHome ? nullptr : frame(tab);
+    if (m_activeFrame && m_activeFrame != next)
+        m_activeFrame->Leave();
+    m_activeFrame = next;
+    if (next)
+        next->Load();
 }
 
 void TfrmMain::ActionOKUpdate()
@@ -446,6 +454,15 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     if (nb->currentIndex() == 1 && !AutoClose && !IsDeveloperMode()
         && ShowMessageBox(QStringLiteral("Close application?"), platform::mb::YesNo | platform::mb::IconQuestion)
             != platform::mb::IdYes) {
+        event->ignore();
+        return;
+    }
+    // A change typed into a frame and not stored yet is stored now; one
+    // that cannot be keeps the window open rather than be lost.
+    bool stored = true;
+    for (const auto &[tab, f] : m_frames)
+        stored = f->Leave() && stored;
+    if (!stored) {
         event->ignore();
         return;
     }

@@ -97,4 +97,5 @@ private:
     AppSettings &m_settings;
     platform::WindowRaiser *m_raiser = nullptr;
     std::map<QWidget *, TkivFrame *> m_frames;
+    TkivFrame *m_activeFrame = nullptr; // the frame of the tab last shown
 };

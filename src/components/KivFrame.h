@@ -39,6 +39,11 @@ public:
 
     // Makes the frame's list current; called on every activation of its tab.
     virtual void Load() {}
+    // The frame's tab is being left, or the main window closes: a change
+    // typed into the frame and not stored yet is stored now. False when it
+    // could not be (the error has been shown and the change is kept), so
+    // that a close can be refused rather than lose it.
+    virtual bool Leave() { return true; }
     virtual void Process(int /*command*/) {}
 
 protected:

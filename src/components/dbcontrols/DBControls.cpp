@@ -4,6 +4,7 @@
 #include "dataset/Query.h"
 #include "platform/Application.h"
 
+#include <QValidator>
 
 namespace {
 
@@ -39,19 +40,75 @@ void writeChange(Write write, Restore restore)
     }
 }
 
+// Lets through what AmountFromText takes, and a lone decimal separator on
+// the way to one.
+class AmountValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        if (AmountFromText(input, locale()))
+            return Acceptable;
+        const QString trimmed = input.trimmed();
+        if (trimmed == QLatin1String(".") || trimmed == locale().decimalPoint())
+            return Intermediate;
+        return Invalid;
+    }
+};
+
+// A text stands for a value when it would store it.
+bool standsFor(const QString &text, const QVariant &value)
+{
+    const std::optional<QVariant> typed = AmountFromText(text);
+    const QVariant stored = typed ? *typed : QVariant();
+    if (stored.isNull() || value.isNull())
+        return stored.isNull() && value.isNull();
+    return stored.toDouble() == value.toDouble();
+}
+
 } // namespace
 
 TkivDBEdit::TkivDBEdit(QWidget *parent)
     : QLineEdit(parent)
 {
-    connect(&m_link, &DataLink::dataChanged, this, &TkivDBEdit::showField);
-    connect(&m_link, &DataLink::stateChanged, this, &TkivDBEdit::showField);
+    connect(&m_link, &DataLink::dataChanged, this, [this] { showField(); });
+    connect(&m_link, &DataLink::stateChanged, this, [this] { showField(); });
     connect(this, &QLineEdit::textEdited, this, &TkivDBEdit::userEdited);
 }
 
-void TkivDBEdit::showField()
+void TkivDBEdit::setMoneyMode(bool on)
 {
+    m_money = on;
+    setValidator(on ? new AmountValidator(this) : nullptr);
+    setAlignment(on ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    showField();
+}
+
+void TkivDBEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (m_money)
+        showField(false);
+}
+
+void TkivDBEdit::showField(bool keepTyped)
+{
+    // Taking the lock reads the row again: what the user typed stays, it is
+    // written next.
+    if (m_startingEdit)
+        return;
     const dataset::Field *f = m_link.field();
+    if (m_money) {
+        setReadOnly(!m_link.canModify());
+        const QVariant value = f ? f->value() : QVariant();
+        if (keepTyped && hasFocus() && standsFor(this->text(), value))
+            return; // what the user is typing: left as it is
+        const QString text = AmountText(value);
+        if (text != this->text())
+            m_link.filling([&] { setText(text); });
+        return;
+    }
     const QString text = f ? f->asString() : QString();
     // Setting the length puts the cursor at the end: only when it changes.
     if (f && f->type() == dataset::FieldType::Text && f->size() > 0 && maxLength() != f->size())
@@ -68,8 +125,20 @@ void TkivDBEdit::userEdited(const QString &text)
 {
     if (m_link.isFilling())
         return;
-    if (!startChange(m_link, [this] { showField(); }))
+    m_startingEdit = true;
+    const bool started = startChange(m_link, [this] {
+        m_startingEdit = false;
+        showField(false);
+    });
+    m_startingEdit = false;
+    if (!started)
         return;
+    if (m_money) {
+        // A lone separator stores nothing yet.
+        const std::optional<QVariant> amount = AmountFromText(text);
+        writeChange([&] { m_link.field()->setValue(amount ? *amount : QVariant()); }, [this] { showField(false); });
+        return;
+    }
     writeChange([&] { m_link.field()->setAsString(text); }, [this] { showField(); });
 }
 

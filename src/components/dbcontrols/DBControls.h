@@ -23,11 +23,25 @@ public:
     void setDataField(const QString &name) { m_link.setDataField(name); }
     DataLink &dataLink() { return m_link; }
 
+    // Money mode: the field's amount as AmountText shows it, right-aligned;
+    // only what AmountFromText takes can be typed, and an empty edit stores
+    // a null. While the edit has the focus, a text that stands for the
+    // field's value stays as typed ("12." or "12.50"); it is tidied when
+    // the focus leaves. With no record to write to, it takes no typing.
+    void setMoneyMode(bool on);
+    bool moneyMode() const { return m_money; }
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
-    void showField();
+    // `keepTyped`: the user's text may stay when it stands for the value.
+    void showField(bool keepTyped = true);
     void userEdited(const QString &text);
 
     DataLink m_link;
+    bool m_money = false;
+    bool m_startingEdit = false; // the user's change is taking the row lock
 };
 
 class TkivDBCheckBox : public QCheckBox

@@ -2,6 +2,8 @@
 
 #include "dataset/DataSource.h"
 
+#include <cmath>
+
 DataLink::DataLink(QObject *parent)
     : QObject(parent)
 {
@@ -68,4 +70,63 @@ void DataLink::filling(const std::function<void()> &work)
         throw;
     }
     m_filling = was;
+}
+
+namespace {
+
+constexpr int AmountDecimals = 4;
+constexpr int AmountWholeDigits = 11; // with four decimals, 15 digits: what a double keeps exactly
+
+} // namespace
+
+QString AmountText(const QVariant &value, const QLocale &locale)
+{
+    if (value.isNull() || !value.isValid())
+        return QString();
+    bool ok = false;
+    const double amount = value.toDouble(&ok);
+    if (!ok || !std::isfinite(amount))
+        return value.toString();
+    QString text = QString::number(amount, 'f', AmountDecimals);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    text.replace(QLatin1Char('.'), locale.decimalPoint());
+    return text;
+}
+
+std::optional<QVariant> AmountFromText(const QString &text, const QLocale &locale)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QVariant();
+    const QString separator = locale.decimalPoint();
+    qsizetype whole = 0;
+    qsizetype decimals = 0;
+    bool afterSeparator = false;
+    QString plain;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            ++(afterSeparator ? decimals : whole);
+            plain.append(c);
+        } else if (!afterSeparator && (c == QLatin1Char('.') || QStringView(trimmed).mid(i).startsWith(separator))) {
+            afterSeparator = true;
+            if (c != QLatin1Char('.'))
+                i += separator.size() - 1;
+            plain.append(QLatin1Char('.'));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (whole + decimals == 0 || whole > AmountWholeDigits || decimals > AmountDecimals)
+        return std::nullopt;
+    bool ok = false;
+    const double amount = QLocale::c().toDouble(plain.endsWith(QLatin1Char('.')) ? plain.chopped(1) : plain, &ok);
+    if (!ok)
+        return std::nullopt;
+    return QVariant(amount);
 }

@@ -2,11 +2,14 @@
 
 #include "dataset/DataSource.h"
 
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
+#include <optional>
 
 // What a data-aware control keeps of its binding: the data source and the
 // field's name, the field looked up afresh (fields are made anew each time
@@ -51,3 +54,16 @@ private:
     QMetaObject::Connection m_stateConnection;
     QMetaObject::Connection m_resetConnection;
 };
+
+// Money amounts as the edits show and take them: up to four decimals, no
+// trailing zeros, never in exponent notation (59.95, 12, 0.0003,
+// 123456.7891), with the locale's decimal separator; a null is an empty
+// text.
+QString AmountText(const QVariant &value, const QLocale &locale = QLocale());
+
+// What a typed amount stores: a null for an empty (or only blank) text, the
+// number for digits with at most four decimals after the locale's decimal
+// separator or a point, nothing when the text is not such a number. Whole
+// parts are kept to 11 digits, so that every amount typed reads back as
+// typed.
+std::optional<QVariant> AmountFromText(const QString &text, const QLocale &locale = QLocale());
