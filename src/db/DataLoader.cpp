@@ -24,6 +24,7 @@ namespace {
 const QString IdColumn = QStringLiteral("ID");
 const QString ColorColumn = QStringLiteral("COLOR");
 const QString CommentKey = QStringLiteral("comment");
+const QString ColumnsKey = QStringLiteral("columns");
 
 [[noreturn]] void fail(const QStringList &problems)
 {
@@ -251,7 +252,6 @@ public:
         : m_connection(connection)
         , m_transaction(transaction)
         , m_catalogue(catalogue)
-        , m_metadata(connection, transaction)
     {
     }
 
@@ -276,14 +276,19 @@ public:
             parameters.append(QLatin1Char(':') + parameter);
             params.emplace_back(parameter, value);
         };
-        if (m_catalogue.takesGeneratedId(table))
-            add(IdColumn, m_metadata.NextGeneratorValue(table));
+        if (m_catalogue.takesGeneratedId(table)) {
+            // Taken by the insert itself: one round trip a row, which counts in a
+            // file of a few thousand fees.
+            columns.append(QuoteIdentifier(IdColumn));
+            parameters.append(QStringLiteral("GEN_ID(%1, 1)").arg(QuoteIdentifier(table)));
+        }
         for (auto it = values.begin(); it != values.end(); ++it)
             add(it.key(), value(it.key(), it.value()));
         m_connection.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                  .arg(QuoteIdentifier(table), columns.join(QStringLiteral(", ")),
                                       parameters.join(QStringLiteral(", "))),
                              params, &m_transaction);
+        forgetReferencesInto(table);
     }
 
 private:
@@ -312,8 +317,50 @@ private:
         }
     }
 
-    // The ID of the one row a reference names.
+    // A row added to a table may make a reference into it match one row more,
+    // so what was found there is looked up again.
+    void forgetReferencesInto(const QString &table)
+    {
+        if (!m_resolvedTables.contains(table))
+            return;
+        m_resolvedTables.clear();
+        for (auto it = m_resolved.begin(); it != m_resolved.end();) {
+            if (it->tables.contains(table)) {
+                it = m_resolved.erase(it);
+            } else {
+                m_resolvedTables.unite(it->tables);
+                ++it;
+            }
+        }
+    }
+
+    // The tables a reference looks in, its nested references' included.
+    static void referencedTables(const QJsonObject &ref, QSet<QString> &tables)
+    {
+        tables.insert(ref.begin().key());
+        const QJsonObject columns = ref.begin().value().toObject();
+        for (auto it = columns.begin(); it != columns.end(); ++it)
+            if (it.value().isObject())
+                referencedTables(it.value().toObject(), tables);
+    }
+
+    // The ID of the one row a reference names. The same reference comes
+    // back on many rows (a fee's scheme, a product with fees on several
+    // schemes), so what was found is kept until its tables change.
     qint64 resolve(const QJsonObject &ref)
+    {
+        const QString text = QString::fromUtf8(QJsonDocument(ref).toJson(QJsonDocument::Compact));
+        if (const auto found = m_resolved.constFind(text); found != m_resolved.constEnd())
+            return found->id;
+        Resolved resolved;
+        resolved.id = lookUp(ref, text);
+        referencedTables(ref, resolved.tables);
+        m_resolvedTables.unite(resolved.tables);
+        m_resolved.insert(text, resolved);
+        return resolved.id;
+    }
+
+    qint64 lookUp(const QJsonObject &ref, const QString &text)
     {
         const QString target = ref.begin().key();
         const QJsonValue key = ref.begin().value();
@@ -352,7 +399,6 @@ private:
             throw;
         }
         statement.close();
-        const QString text = QString::fromUtf8(QJsonDocument(ref).toJson(QJsonDocument::Compact));
         if (found == 0)
             throw DataFileError(QStringLiteral("no row matches the reference %1").arg(text).toStdString());
         if (found > 1)
@@ -364,8 +410,37 @@ private:
     fb::Connection &m_connection;
     fb::Transaction &m_transaction;
     const Catalogue &m_catalogue;
-    DatabaseMetadata m_metadata;
+
+    struct Resolved
+    {
+        qint64 id = 0;
+        QSet<QString> tables;
+    };
+    QHash<QString, Resolved> m_resolved; // by the reference's compact JSON
+    QSet<QString> m_resolvedTables;      // every table of m_resolved
 };
+
+// The column names of a section's "columns", which name the values of its
+// rows that are lists; empty when the section has none.
+QStringList tableColumns(const QJsonObject &section, const QString &where, QStringList &problems)
+{
+    if (!section.contains(ColumnsKey))
+        return {};
+    QStringList columns;
+    for (const QJsonValue &column : section.value(ColumnsKey).toArray()) {
+        if (!column.isString() || column.toString().isEmpty()) {
+            columns.clear();
+            break;
+        }
+        if (columns.contains(column.toString()))
+            problems.append(
+                QStringLiteral("%1: column %2 named twice in \"columns\"").arg(where, quoted(column.toString())));
+        columns.append(column.toString());
+    }
+    if (columns.isEmpty())
+        problems.append(where + QStringLiteral(": \"columns\" must be a list of column names"));
+    return columns;
+}
 
 } // namespace
 
@@ -399,9 +474,10 @@ DataFile parseDataFile(const QByteArray &json, const QString &origin)
         }
         for (const QString &key : object.keys())
             if (key != QLatin1String("table") && key != QLatin1String("rows") && key != QLatin1String("defaults")
-                && key != CommentKey)
-                problems.append(QStringLiteral("%1: unknown key %2 (expected \"table\", \"defaults\", \"rows\")")
-                                    .arg(where, quoted(key)));
+                && key != ColumnsKey && key != CommentKey)
+                problems.append(
+                    QStringLiteral("%1: unknown key %2 (expected \"table\", \"defaults\", \"columns\", \"rows\")")
+                        .arg(where, quoted(key)));
         if (section.table.isEmpty())
             problems.append(where + QStringLiteral(": no \"table\""));
         if (object.contains(QStringLiteral("defaults")) && !object.value(QStringLiteral("defaults")).isObject())
@@ -409,10 +485,34 @@ DataFile parseDataFile(const QByteArray &json, const QString &origin)
         section.defaults = object.value(QStringLiteral("defaults")).toObject();
         if (!object.value(QStringLiteral("rows")).isArray())
             problems.append(where + QStringLiteral(": \"rows\" must be a list of objects"));
-        section.rows = object.value(QStringLiteral("rows")).toArray();
-        for (int r = 0; r < section.rows.size(); ++r)
-            if (!section.rows.at(r).isObject())
-                problems.append(QStringLiteral("%1, row %2: expected an object of column values").arg(where).arg(r + 1));
+        const QStringList columns = tableColumns(object, where, problems);
+        const QJsonArray rows = object.value(QStringLiteral("rows")).toArray();
+        for (int r = 0; r < rows.size(); ++r) {
+            const QJsonValue row = rows.at(r);
+            const QString at = QStringLiteral("%1, row %2").arg(where).arg(r + 1);
+            if (row.isObject()) {
+                section.rows.append(row);
+            } else if (!row.isArray()) {
+                problems.append(at + QStringLiteral(": expected an object of column values or a list of values"));
+            } else if (!object.contains(ColumnsKey)) {
+                problems.append(at + QStringLiteral(": a list of values needs the section's \"columns\""));
+            } else if (columns.isEmpty()) {
+                continue; // "columns" itself is reported
+            } else if (row.toArray().size() != columns.size()) {
+                problems.append(QStringLiteral("%1: expected %2 values (%3), found %4")
+                                    .arg(at)
+                                    .arg(columns.size())
+                                    .arg(columns.join(QStringLiteral(", ")))
+                                    .arg(row.toArray().size()));
+            } else {
+                // Turned into the object it stands for, so that checking and
+                // loading see one kind of row.
+                QJsonObject values;
+                for (int c = 0; c < columns.size(); ++c)
+                    values.insert(columns.at(c), row.toArray().at(c));
+                section.rows.append(values);
+            }
+        }
         file.sections.push_back(section);
     }
     if (!problems.isEmpty())

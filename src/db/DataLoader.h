@@ -28,7 +28,13 @@ class Connection;
 // is an object is the ID of one row of another table, found by its name (NAME,
 // or ITEM for PRODUCT) or by an object of column values; rows loaded earlier
 // in the same file are found too. A text "#RRGGBB" given for COLOR is stored
-// as the database's 0x00BBGGRR.
+// as the database's 0x00BBGGRR. A section that gives "columns" (a list of
+// column names) may write a row as a list of values in that order, which
+// keeps long tables such as fee scales to one short line a row:
+//
+//   { "table": "PRODUCT_PRICE", "defaults": { "SCHEME_ID": { "SCHEME": "Private" }, "DATESTART": "2026-04-01" },
+//     "columns": ["PRODUCT_ID", "PRICE"],
+//     "rows": [ [{ "PRODUCT": "EXAM-ROUTINE" }, 55], { "PRODUCT_ID": { "PRODUCT": "XRAY-OPG" }, "PRICE": 65 } ] }
 namespace dataload {
 
 // A file that is not such a document, or rows that do not fit the database.
@@ -42,7 +48,7 @@ struct Section
 {
     QString table;
     QJsonObject defaults;
-    QJsonArray rows; // of objects
+    QJsonArray rows; // of objects; rows written as lists are turned into objects when the file is read
 };
 
 struct DataFile

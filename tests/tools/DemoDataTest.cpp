@@ -19,7 +19,7 @@ namespace {
 const QStringList MasterTables = {QStringLiteral("SCHEME"), QStringLiteral("APP_RSN"),
                                   QStringLiteral("PRODUCT_MATERIAL"), QStringLiteral("PRODUCT_CATEGORY"),
                                   QStringLiteral("PRODUCT"), QStringLiteral("PRODUCT_PROCEDURE"),
-                                  QStringLiteral("PRODUCT_PROCEDURE_ITEM")};
+                                  QStringLiteral("PRODUCT_PROCEDURE_ITEM"), QStringLiteral("PRODUCT_PRICE")};
 
 // A provisioned group database, as the admin tool loads into.
 class DemoData : public ::testing::Test
@@ -62,7 +62,7 @@ TEST_F(DemoData, TheDemoFileLoadsEveryRowWithGeneratedIdsAndLoadingAgainAddsNoth
 {
     const QJsonDocument document = QJsonDocument::fromJson(demoFile());
     const auto results = load(demoFile());
-    ASSERT_EQ(results.size(), 21u) << "the products come in sections by kind";
+    ASSERT_EQ(results.size(), 30u) << "the products come in sections by kind, the fees by scheme and year";
     std::map<std::string, qint64> added;
     for (const auto &section : results) {
         EXPECT_FALSE(section.skipped) << section.table.toStdString();
@@ -70,7 +70,7 @@ TEST_F(DemoData, TheDemoFileLoadsEveryRowWithGeneratedIdsAndLoadingAgainAddsNoth
     }
     const std::map<std::string, qint64> expected = {
         {"SCHEME", 12},  {"APP_RSN", 25},           {"PRODUCT_MATERIAL", 21},       {"PRODUCT_CATEGORY", 20},
-        {"PRODUCT", 334}, {"PRODUCT_PROCEDURE", 23}, {"PRODUCT_PROCEDURE_ITEM", 56}};
+        {"PRODUCT", 334}, {"PRODUCT_PROCEDURE", 23}, {"PRODUCT_PROCEDURE_ITEM", 56}, {"PRODUCT_PRICE", 1803}};
     EXPECT_EQ(added, expected);
     // Lists that fill their frames, a few rows retired in each.
     const std::map<std::string, qint64> inactive = {
@@ -161,6 +161,104 @@ TEST_F(DemoData, TheDemoCatalogueKeepsTheRulesOfTheProductAndProcedureDialogs)
     EXPECT_GT(rows(QStringLiteral("PRODUCT_PROCEDURE_ITEM WHERE PRODUCT_ID <= 9999")), 0);
 }
 
+// The fee scales and stock prices hold only what the fee and stock frames
+// would store, and show both history and schemes without fees.
+TEST_F(DemoData, TheDemoFeesKeepTheRulesOfTheFeeScalesAndStockPrices)
+{
+    load(demoFile());
+
+    // A condition that holds for any of the amount columns, or for any band label.
+    auto anyAmount = [](const QString &test) {
+        QStringList terms{QString(test).replace(QLatin1String("%1"), QLatin1String("F.PRICE"))};
+        for (int n = 1; n <= 6; ++n)
+            terms.append(QString(test).replace(QLatin1String("%1"), QStringLiteral("F.PRICE_%1").arg(n)));
+        return QLatin1Char('(') + terms.join(QLatin1String(" OR ")) + QLatin1Char(')');
+    };
+    auto anyBand = [](const QString &test) {
+        QStringList terms;
+        for (int n = 1; n <= 6; ++n)
+            terms.append(QString(test).replace(QLatin1String("%1"), QString::number(n)));
+        return QLatin1Char('(') + terms.join(QLatin1String(" OR ")) + QLatin1Char(')');
+    };
+    const auto format = [](const char *condition) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM PRODUCT P WHERE P.ID = F.PRODUCT_ID AND P.TYPE < 50 AND %1)")
+            .arg(QLatin1String(condition));
+    };
+    struct Case
+    {
+        const char *what;
+        QString where; // a condition on PRODUCT_PRICE F that no fee may meet
+    };
+    const Case none[] = {
+        {"two fees of a product and scheme start on the same day",
+         QStringLiteral("EXISTS (SELECT 1 FROM PRODUCT_PRICE G WHERE G.PRODUCT_ID = F.PRODUCT_ID "
+                        "AND G.SCHEME_ID = F.SCHEME_ID AND G.DATESTART = F.DATESTART AND G.ID <> F.ID)")},
+        {"no start, or a start after the end", QStringLiteral("F.DATESTART IS NULL OR F.DATESTART > F.DATEEND")},
+        {"no such product", QStringLiteral("NOT EXISTS (SELECT 1 FROM PRODUCT P WHERE P.ID = F.PRODUCT_ID)")},
+        {"no such scheme, or an inactive one",
+         QStringLiteral("F.SCHEME_ID <> 0 AND NOT EXISTS (SELECT 1 FROM SCHEME S WHERE S.ID = F.SCHEME_ID "
+                        "AND S.ACTIVE = 1)")},
+        {"a treatment without a scheme, or a stock item with one",
+         QStringLiteral("(F.SCHEME_ID = 0) <> EXISTS (SELECT 1 FROM PRODUCT P WHERE P.ID = F.PRODUCT_ID "
+                        "AND P.TYPE >= 50)")},
+        {"a stock price not as the stock frame keeps it",
+         QStringLiteral("F.SCHEME_ID = 0 AND (F.DATESTART <> DATE '2000-01-01' OR F.DATEEND IS NOT NULL "
+                        "OR F.PRICE IS NULL OR F.PRICE_1 IS NOT NULL OR F.RANGE_1 IS NOT NULL)")},
+        {"Each, Unit and procedures: not the one price",
+         format("COALESCE(P.FORMAT, 1) IN (1, 4)") + QStringLiteral(" AND (F.PRICE IS NULL OR ")
+             + anyBand(QStringLiteral("F.PRICE_%1 IS NOT NULL OR F.RANGE_%1 IS NOT NULL")) + QLatin1Char(')')},
+        {"Range: no first band, a band without its label or price, or a label of more than two characters",
+         format("P.FORMAT = 2")
+             + QStringLiteral(" AND (F.PRICE IS NOT NULL OR F.RANGE_1 IS NULL OR ")
+             + anyBand(QStringLiteral("(F.RANGE_%1 IS NULL) <> (F.PRICE_%1 IS NULL) "
+                                      "OR F.RANGE_%1 NOT BETWEEN 0 AND 99"))
+             + QLatin1Char(')')},
+        {"Location: not the six prices",
+         format("P.FORMAT = 3") + QStringLiteral(" AND (F.PRICE IS NOT NULL OR F.RANGE_1 IS NOT NULL OR ")
+             + anyBand(QStringLiteral("F.PRICE_%1 IS NULL")) + QLatin1Char(')')},
+        {"an amount below nothing or with more than two decimals",
+         anyAmount(QStringLiteral("%1 < 0 OR ABS(%1 * 100 - ROUND(%1 * 100)) > 1e-6"))},
+    };
+    for (const Case &c : none) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(rows(QStringLiteral("PRODUCT_PRICE F WHERE ") + c.where), 0);
+    }
+
+    // Fee scales on several active schemes, not on all of them.
+    const qint64 withFees = rows(QStringLiteral("(SELECT DISTINCT SCHEME_ID FROM PRODUCT_PRICE WHERE SCHEME_ID <> 0)"));
+    EXPECT_GE(withFees, 3);
+    EXPECT_LT(withFees, rows(QStringLiteral("SCHEME WHERE ACTIVE = 1")));
+    // On each of them most active treatments have a current fee, and many an earlier one that ended.
+    const qint64 treatments = rows(QStringLiteral("PRODUCT WHERE ACTIVE = 1 AND TYPE < 50"));
+    EXPECT_GT(scalar(QStringLiteral("SELECT MIN(N) FROM (SELECT COUNT(DISTINCT F.PRODUCT_ID) N FROM PRODUCT_PRICE F "
+                                    "JOIN PRODUCT P ON P.ID = F.PRODUCT_ID AND P.ACTIVE = 1 "
+                                    "WHERE F.SCHEME_ID <> 0 AND F.DATEEND IS NULL GROUP BY F.SCHEME_ID)"))
+                      .toLongLong()
+                  * 10,
+              treatments * 9);
+    EXPECT_GT(rows(QStringLiteral("PRODUCT_PRICE WHERE DATEEND = DATE '2026-03-31'")), treatments * 2);
+    EXPECT_GT(rows(QStringLiteral("PRODUCT_PRICE WHERE SCHEME_ID <> 0 AND PRICE <> TRUNC(PRICE)")), 0)
+        << "a few amounts in pence";
+    // A plan charges less than the private scale, nothing for what it covers.
+    EXPECT_GT(rows(QStringLiteral("PRODUCT_PRICE F JOIN SCHEME S ON S.ID = F.SCHEME_ID AND S.NAME = 'Denplan Care' "
+                                  "WHERE F.PRICE = 0 AND F.DATEEND IS NULL")),
+              50);
+    EXPECT_EQ(rows(QStringLiteral(
+                  "PRODUCT_PRICE F JOIN SCHEME S ON S.ID = F.SCHEME_ID AND S.NAME <> 'Private' WHERE F.PRICE > (SELECT "
+                  "G.PRICE FROM PRODUCT_PRICE G JOIN SCHEME T ON T.ID = G.SCHEME_ID AND T.NAME = 'Private' WHERE "
+                  "G.PRODUCT_ID = F.PRODUCT_ID AND G.DATESTART = F.DATESTART)")),
+              0);
+    // Most stock items have their one price.
+    const qint64 stock = rows(QStringLiteral("PRODUCT WHERE ACTIVE = 1 AND TYPE >= 50"));
+    EXPECT_GT(rows(QStringLiteral("PRODUCT P WHERE ACTIVE = 1 AND TYPE >= 50 AND (SELECT COUNT(*) FROM PRODUCT_PRICE F "
+                                  "WHERE F.PRODUCT_ID = P.ID AND F.SCHEME_ID = 0) = 1"))
+                  * 10,
+              stock * 9);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT F.PRICE FROM PRODUCT_PRICE F JOIN PRODUCT P ON P.ID = F.PRODUCT_ID "
+                                           "WHERE P.ITEM = 'TB-MANUAL-SOFT'")).toDouble(),
+                     3.5);
+}
+
 TEST_F(DemoData, ReferencesFindRowsByNameOrByColumnsIncludingRowsOfTheSameFile)
 {
     const auto results = load(R"({"sections": [
@@ -193,6 +291,32 @@ TEST_F(DemoData, ReferencesFindRowsByNameOrByColumnsIncludingRowsOfTheSameFile)
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT PERCENTAGE FROM PRODUCT WHERE ITEM = 'RCT'")).toDouble(), 12.5);
     EXPECT_EQ(scalar(QStringLiteral("SELECT DETAIL FROM PRODUCT WHERE ITEM = 'OBT'")).toString(), QString())
         << "the table's trigger still fills what the row leaves out";
+}
+
+TEST_F(DemoData, RowsWrittenAsListsTakeTheSectionsColumnsBesideRowsWrittenAsObjects)
+{
+    load(R"({"sections": [
+        {"table": "SCHEME", "defaults": {"ACTIVE": 1, "IMAGE": 26}, "columns": ["NAME", "COLOR", "IMAGE"],
+         "rows": [["Private", "#F2A900", 27], {"NAME": "NHS"}, ["Plan", null, null]]},
+        {"table": "PRODUCT", "rows": [{"ITEM": "EXAM", "TYPE": 1, "FORMAT": 1}, {"ITEM": "XRAY", "TYPE": 2, "FORMAT": 2}]},
+        {"table": "PRODUCT_PRICE", "defaults": {"SCHEME_ID": {"SCHEME": "Private"}, "DATESTART": "2026-04-01"},
+         "columns": ["PRODUCT_ID", "PRICE"],
+         "rows": [[{"PRODUCT": "EXAM"}, 59.95],
+                  {"PRODUCT_ID": {"PRODUCT": "XRAY"}, "RANGE_1": 1, "PRICE_1": 20, "RANGE_2": 2, "PRICE_2": 35}]},
+        {"table": "PRODUCT_PRICE", "columns": ["SCHEME_ID", "PRODUCT_ID", "DATESTART", "DATEEND", "PRICE"],
+         "rows": [[{"SCHEME": "Plan"}, {"PRODUCT": "EXAM"}, "2025-04-01", "2026-03-31", 0]]}
+    ]})");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(NAME || ':' || COALESCE(COLOR, '-') || ':' || COALESCE(IMAGE, '-'), "
+                                    "' ') FROM (SELECT * FROM SCHEME ORDER BY NAME)")).toString().toStdString(),
+              "NHS:-:26 Plan:-:- Private:43506:27")
+        << "a list's values take the place of the defaults, its nulls too";
+    EXPECT_EQ(scalar(QStringLiteral(
+                  "SELECT LIST(S.NAME || ':' || P.ITEM || ':' || F.DATESTART || ':' || COALESCE(F.DATEEND, '-') || ':' || "
+                  "COALESCE(CAST(F.PRICE AS NUMERIC(9, 2)), '-') || ':' || COALESCE(F.RANGE_2 || '=' || "
+                  "CAST(F.PRICE_2 AS NUMERIC(9, 2)), '-'), ' ') FROM (SELECT * FROM PRODUCT_PRICE ORDER BY ID) F "
+                  "JOIN SCHEME S ON S.ID = F.SCHEME_ID JOIN PRODUCT P ON P.ID = F.PRODUCT_ID")).toString().toStdString(),
+              "Private:EXAM:2026-04-01:-:59.95:- Private:XRAY:2026-04-01:-:-:2=35.00 "
+              "Plan:EXAM:2025-04-01:2026-03-31:0.00:-");
 }
 
 TEST_F(DemoData, AFaultyFileIsRefusedWithItsNamesAndAddsNothing)
@@ -236,6 +360,29 @@ TEST_F(DemoData, AFaultyFileIsRefusedWithItsNamesAndAddsNothing)
          {"section 2 (PRODUCT_MATERIAL), row 1 \"Lithium Disilicate, pressed (e.max Press)\": ", "truncation"}},
         {"not JSON", "{\"sections\": [\n  {\"table\": \"SCHEME\" \"rows\": []}]}",
          {"test.json: not valid JSON at line 2, column"}},
+        {"a row written as a list in a section without columns",
+         R"({"sections": [{"table": "SCHEME", "rows": [{"NAME": "NHS"}, ["Private"]]}]})",
+         {"test.json: section 1 (SCHEME), row 2: a list of values needs the section's \"columns\""}},
+        {"a list of the wrong length, columns that are not names, a column named twice",
+         R"({"sections": [{"table": "SCHEME", "columns": ["NAME", "IMAGE"], "rows": [["NHS", 140], ["Private"]]},
+                          {"table": "APP_RSN", "columns": ["NAME", 15], "rows": [["Check-up", 15]]},
+                          {"table": "PRODUCT", "columns": ["ITEM", "ITEM"], "rows": []}]})",
+         {"section 1 (SCHEME), row 2: expected 2 values (NAME, IMAGE), found 1",
+          "section 2 (APP_RSN): \"columns\" must be a list of column names",
+          "section 3 (PRODUCT): column \"ITEM\" named twice in \"columns\""}},
+        {"an unknown column among the columns",
+         R"({"sections": [{"table": "SCHEME", "columns": ["NAME", "COLOUR"], "rows": [["NHS", 1]]}]})",
+         {"section 1 (SCHEME), row 1 \"NHS\": unknown column \"COLOUR\" of table SCHEME"}},
+        {"a reference that found one row finds two once its table has gained a row",
+         R"({"sections": [{"table": "PRODUCT", "rows": [{"ITEM": "RCT", "TYPE": 4}]},
+                          {"table": "PRODUCT_PROCEDURE", "rows": [{"PRODUCT_ID": {"PRODUCT": "RCT"}, "VISIT": 1}]},
+                          {"table": "PRODUCT_PROCEDURE_ITEM", "rows": [{"PRODUCT_ID": 9317,
+                           "PRODUCT_PROCEDURE_ID": {"PRODUCT_PROCEDURE": {"PRODUCT_ID": {"PRODUCT": "RCT"}}}}]},
+                          {"table": "PRODUCT_PROCEDURE", "rows": [{"PRODUCT_ID": {"PRODUCT": "RCT"}, "VISIT": 2}]},
+                          {"table": "PRODUCT_PROCEDURE_ITEM", "rows": [{"PRODUCT_ID": 9301,
+                           "PRODUCT_PROCEDURE_ID": {"PRODUCT_PROCEDURE": {"PRODUCT_ID": {"PRODUCT": "RCT"}}}}]}]})",
+         {"section 5 (PRODUCT_PROCEDURE_ITEM), row 1: the reference "
+          "{\"PRODUCT_PROCEDURE\":{\"PRODUCT_ID\":{\"PRODUCT\":\"RCT\"}}} matches 2 rows, not one"}},
         {"a section without rows, and a misspelt key",
          R"({"sections": [{"table": "SCHEME", "row": [{"NAME": "NHS"}]}]})",
          {"section 1 (SCHEME): unknown key \"row\"", "section 1 (SCHEME): \"rows\" must be a list of objects"}},
