@@ -1,1 +1,179 @@
-// placeholder
+#include "RecordingMessages.h"
+#include "TestDatabase.h"
+
+#include "components/combobox/ComboBox.h"
+#include "components/dateedit/DateEdit.h"
+#include "db/Provisioning.h"
+#include "fbclient/Connection.h"
+#include "fbclient/Transaction.h"
+#include "fees/ProductPriceListCopy.h"
+#include "platform/Action.h"
+#include "platform/ModalDialogs.h"
+#include "platform/SilentAbort.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class PriceListCopyDialog : public ::testing::Test
+{
+protected:
+    static testing_support::TestDatabase &database()
+    {
+        static auto *db = [] {
+            auto *d = new testing_support::TestDatabase(QStringLiteral("pricecopy"));
+            fb::Transaction tr(d->connection());
+            SchemaProvisioner(d->connection(), tr).ProvisionSchema();
+            return d;
+        }();
+        return *db;
+    }
+
+    fb::Connection &c = database().connection();
+    fb::Transaction tr{c, {fb::Isolation::ReadCommitted, false}}; // the Prices tab's
+    RecordingMessages messages;
+
+    void SetUp() override
+    {
+        c.executeImmediate(QStringLiteral("DELETE FROM PRODUCT_PRICE"));
+        c.executeImmediate(QStringLiteral("DELETE FROM PRODUCT"));
+        c.executeImmediate(QStringLiteral("DELETE FROM SCHEME"));
+        c.executeImmediate(QStringLiteral("INSERT INTO PRODUCT (ID, ITEM, TYPE, FORMAT, \"ACTIVE\") VALUES (1, 'EXAM', 1, 1, 1)"));
+        c.executeImmediate(QStringLiteral("INSERT INTO PRODUCT (ID, ITEM, TYPE, FORMAT, \"ACTIVE\") VALUES (2, 'SCALE', 1, 1, 1)"));
+        c.executeImmediate(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, PRICE) "
+                                          "VALUES (1, 1, 1, DATE '2025-04-01', 50)"));
+        c.executeImmediate(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, PRICE) "
+                                          "VALUES (2, 2, 1, DATE '2025-04-01', 70)"));
+        tr.start();
+    }
+
+    void addSchemes()
+    {
+        c.executeImmediate(QStringLiteral("INSERT INTO SCHEME (ID, NAME, \"ACTIVE\") VALUES (1, 'Private', 1)"));
+        c.executeImmediate(QStringLiteral("INSERT INTO SCHEME (ID, NAME, \"ACTIVE\") VALUES (2, 'Denplan', 1)"));
+        c.executeImmediate(QStringLiteral("INSERT INTO SCHEME (ID, NAME, \"ACTIVE\") VALUES (3, 'Retired', 0)"));
+    }
+
+    int fees(int scheme)
+    {
+        auto other = database().attach(); // sees only what was committed
+        return other->scalar(QStringLiteral("SELECT COUNT(*) FROM PRODUCT_PRICE WHERE SCHEME_ID = %1").arg(scheme))
+            .toInt();
+    }
+
+    using Script = std::function<void(TfrmProductPriceListCopy &)>;
+
+    // Runs the dialog with `script` in place of the user; returns what
+    // ShowProductPriceListCopy returned and how many times it was shown.
+    std::pair<bool, int> run(int product, const Script &script)
+    {
+        int shown = 0;
+        const auto previous = platform::setDialogRunner([&](QDialog &dialog) {
+            auto &copy = dynamic_cast<TfrmProductPriceListCopy &>(dialog);
+            ++shown;
+            copy.show();
+            script(copy);
+            return copy.result();
+        });
+        struct Restore
+        {
+            platform::DialogRunner previous;
+            ~Restore() { platform::setDialogRunner(previous); }
+        } restore{previous};
+        const bool result = ShowProductPriceListCopy(1, product, tr);
+        return {result, shown};
+    }
+
+    static void fill(TfrmProductPriceListCopy &d, int target, const QString &percent)
+    {
+        d.dbScheme2->setItemIndex(d.dbScheme2->ItemsEx().IndexOfValue(target));
+        d.dbPercentage->setText(percent);
+    }
+
+    static void pressOK(TfrmProductPriceListCopy &d) { QTest::mouseClick(d.btnOK, Qt::LeftButton); }
+};
+
+TEST_F(PriceListCopyDialog, OffersTheActiveSchemesAndCopiesAfterTheConfirmation)
+{
+    addSchemes();
+    messages.answers = {platform::mb::IdNo, platform::mb::IdYes};
+    const auto [result, shown] = run(-1, [&](TfrmProductPriceListCopy &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Product Price List - Copy"));
+        EXPECT_EQ(d.dbScheme1->text(), QStringLiteral("Private"));
+        ASSERT_EQ(d.dbScheme2->ItemsEx().Count(), 2); // by name, the source among them
+        EXPECT_EQ(d.dbScheme2->ItemsEx()[0]->Caption(), QStringLiteral("Denplan"));
+        EXPECT_EQ(d.dbScheme2->ItemIndex(), 0);
+        EXPECT_EQ(d.dbDate->Date(), QDate::currentDate());
+        EXPECT_EQ(d.dbDate->MinDate(), QDate::currentDate());
+        EXPECT_EQ(d.dbPercentage->text(), QStringLiteral("100.00"));
+
+        fill(d, 2, QStringLiteral("110"));
+        pressOK(d); // No to the confirmation: nothing written, still open
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(fees(2), 0);
+        pressOK(d);
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].flags, platform::mb::YesNo | platform::mb::IconQuestion);
+    EXPECT_TRUE(messages.shown[1].text.contains(QStringLiteral("Fees created: 2"))) << messages.shown[1].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("Copy the fees onto Denplan from ")));
+    EXPECT_EQ(fees(2), 2); // committed
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT PRICE FROM PRODUCT_PRICE WHERE SCHEME_ID = 2 AND PRODUCT_ID = 2")).toDouble(),
+              77.0);
+}
+
+TEST_F(PriceListCopyDialog, RefusalsKeepTheDialogOpen)
+{
+    addSchemes();
+    const auto [result, shown] = run(1, [&](TfrmProductPriceListCopy &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Product Price List - Copy Item"));
+        const struct
+        {
+            const char *percent;
+            const char *message;
+            int flags;
+        } refusals[] = {
+            {"1000.01", "Invalid percentage.", platform::mb::Ok | platform::mb::IconWarning},
+            {"", "Invalid percentage.", platform::mb::Ok | platform::mb::IconWarning},
+            {"0", "Copy 0 value fee scale?", platform::mb::YesNo | platform::mb::IconQuestion}, // answered No
+            {"0.004", "Copy 0 value fee scale?", platform::mb::YesNo | platform::mb::IconQuestion},
+        };
+        for (const auto &refusal : refusals) {
+            messages.shown.clear();
+            fill(d, 2, QString::fromLatin1(refusal.percent));
+            pressOK(d);
+            EXPECT_TRUE(d.isVisible()) << refusal.percent;
+            ASSERT_EQ(messages.shown.size(), 1u) << refusal.percent;
+            EXPECT_EQ(messages.shown[0].text, QString::fromLatin1(refusal.message));
+            EXPECT_EQ(messages.shown[0].flags, refusal.flags);
+        }
+        // Only digits and one decimal separator can be typed.
+        d.dbPercentage->clear();
+        QTest::keyClicks(d.dbPercentage, QStringLiteral("1a0-5.2.5"));
+        EXPECT_EQ(d.dbPercentage->text(), QStringLiteral("105.25"));
+        QTest::mouseClick(d.btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(fees(2), 0);
+}
+
+TEST_F(PriceListCopyDialog, WithoutAnActiveSchemeItWarnsAndIsNotShown)
+{
+    const auto run = [&] { this->run(-1, [](TfrmProductPriceListCopy &) { ADD_FAILURE() << "shown"; }); };
+    EXPECT_THROW(run(), SilentAbort);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("No active schemes."));
+    EXPECT_EQ(messages.shown[0].flags, platform::mb::Ok | platform::mb::IconWarning);
+}
+
+} // namespace
