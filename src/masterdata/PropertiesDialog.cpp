@@ -13,6 +13,7 @@
 #include "platform/Action.h"
 #include "platform/Messages.h"
 #include "platform/ModalDialogs.h"
+#include "platform/SilentAbort.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -51,21 +52,21 @@ TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *s
 }
 
 TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *sourceUnit, const QString &generator,
+                                           TkivNoNameControl)
+    : QDialog(nullptr)
+    , m_sourceUnit(QString::fromLatin1(sourceUnit))
+    , m_generator(generator)
+{
+    buildCommonParts(caption);
+}
+
+TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *sourceUnit, const QString &generator,
                                            const TkivNameControl &name)
     : QDialog(nullptr)
     , m_sourceUnit(QString::fromLatin1(sourceUnit))
     , m_generator(generator)
 {
-    setWindowTitle(caption);
-    applyDialogLook(*this); // the size is fixed in FormCreate
-
-    ds = new dataset::DataSource(this);
-    connect(ds, &dataset::DataSource::dataChange, this, [this](dataset::Field *f) { dsDataChange(f); });
-
-    ActionList = new platform::ActionList(this);
-    const ImageList &images = ImageList::shared();
-    ActionOK = ActionList->add(QStringLiteral("OK"), images.icon(19), [this] { ActionOKExecute(); }, [this](platform::Action &) { ActionOKUpdate(); });
-    ActionCancel = ActionList->add(QStringLiteral("Cancel"), images.icon(9), [this] { ActionCancelExecute(); });
+    buildCommonParts(caption);
 
     dbActive = new TkivDBCheckBox(name.activeCaption, this);
     dbActive->setObjectName(QStringLiteral("dbActive"));
@@ -86,6 +87,20 @@ TkivPropertiesDialog::TkivPropertiesDialog(const QString &caption, const char *s
     laName->setBuddy(dbName);
     addFieldControl(dbName);
     connect(dbName, &QLineEdit::textChanged, ActionOK, [this] { ActionOKUpdate(); });
+}
+
+void TkivPropertiesDialog::buildCommonParts(const QString &caption)
+{
+    setWindowTitle(caption);
+    applyDialogLook(*this); // the size is fixed in FormCreate
+
+    ds = new dataset::DataSource(this);
+    connect(ds, &dataset::DataSource::dataChange, this, [this](dataset::Field *f) { dsDataChange(f); });
+
+    ActionList = new platform::ActionList(this);
+    const ImageList &images = ImageList::shared();
+    ActionOK = ActionList->add(QStringLiteral("OK"), images.icon(19), [this] { ActionOKExecute(); }, [this](platform::Action &) { ActionOKUpdate(); });
+    ActionCancel = ActionList->add(QStringLiteral("Cancel"), images.icon(9), [this] { ActionCancelExecute(); });
 
     btnOK = platform::createActionButton(ActionOK, this, QStringLiteral("btnOK"));
     btnCancel = platform::createActionButton(ActionCancel, this, QStringLiteral("btnCancel"));
@@ -233,9 +248,9 @@ QPushButton *TkivPropertiesDialog::addLeftButton(platform::Action *action, const
     return button;
 }
 
-void TkivPropertiesDialog::FormCreate(QWidget *lowestControl)
+void TkivPropertiesDialog::FormCreate(QWidget *lowestControl, QWidget *rightControl)
 {
-    const int width = dbName->geometry().right() + 1 + Margin;
+    const int width = (rightControl ? rightControl : dbName)->geometry().right() + 1 + Margin;
     const int height = lowestControl->geometry().bottom() + 1 + BottomHeight + Margin;
     setFixedSize(width, height);
     pnBottom->setGeometry(Margin, height - Margin - BottomHeight, width - 2 * Margin, BottomHeight);
@@ -254,6 +269,7 @@ void TkivPropertiesDialog::FormCreate(QWidget *lowestControl)
     chain.push_back(btnCancel);
     for (size_t i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+    m_firstControl = dbName ? dbName : chain.front();
 }
 
 bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
@@ -270,15 +286,18 @@ bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
         dataSet.append();
         DatabaseMetadata metadata(dataSet.connection(), dataSet.connection().defaultTransaction());
         dataSet.field(QStringLiteral("ID")).setValue(metadata.NextGeneratorValue(m_generator));
-        dataSet.field(QStringLiteral("ACTIVE")).setValue(1);
+        if (dbActive)
+            dataSet.field(QStringLiteral("ACTIVE")).setValue(1);
         setInsertDefaults(dataSet);
     } else {
         // 4. The row lock, taken at once.
         try {
             dataSet.edit();
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
             endUnitOfWork(false);
-            ShowMessage(QStringLiteral("Unable to edit, record in use"));
+            // An edit-error handler that abandoned the edit has told the user.
+            if (!dynamic_cast<const SilentAbort *>(&error))
+                ShowMessage(QStringLiteral("Unable to edit, record in use"));
             m_dataSet = nullptr;
             return false;
         }
@@ -292,7 +311,8 @@ bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
     UpdateControls();
     ActionList->updateAll();
     // The name is what users change most: start there.
-    dbName->setFocus();
+    if (m_firstControl)
+        m_firstControl->setFocus();
     // 7. Centred on the main window.
     if (QWidget *main = QApplication::activeWindow())
         move(main->geometry().center() - rect().center());
@@ -301,6 +321,8 @@ bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
 
 void TkivPropertiesDialog::UpdateControls()
 {
+    if (!dbActive)
+        return;
     const bool active = dbActive->isChecked();
     for (QWidget *control : m_fieldControls)
         control->setEnabled(active);
@@ -313,7 +335,7 @@ void TkivPropertiesDialog::dbActiveClick()
 
 void TkivPropertiesDialog::ActionOKUpdate()
 {
-    ActionOK->setEnabled(IsNotBlank(dbName->text()));
+    ActionOK->setEnabled(!dbName || IsNotBlank(dbName->text()));
 }
 
 void TkivPropertiesDialog::ActionOKExecute()
@@ -334,7 +356,7 @@ void TkivPropertiesDialog::ActionOKExecute()
     } catch (const fb::Error &e) {
         // The dialog stays open with what the user typed.
         if (e.errorCode() == fb::codes::NoDuplicate)
-            ShowMessageBox(QStringLiteral("You already have a record named: ") + dbName->text(), platform::mb::IconError);
+            ShowMessageBox(duplicateMessage(), platform::mb::IconError);
         else
             ShowMessageBox(QStringLiteral("Unable to update record: ") + QString::fromUtf8(e.what()),
                            platform::mb::IconError);
@@ -343,6 +365,11 @@ void TkivPropertiesDialog::ActionOKExecute()
     endUnitOfWork(true);
     m_closing = true;
     accept();
+}
+
+QString TkivPropertiesDialog::duplicateMessage()
+{
+    return QStringLiteral("You already have a record named: ") + (dbName ? dbName->text() : QString());
 }
 
 void TkivPropertiesDialog::ActionCancelExecute()

@@ -40,6 +40,12 @@ struct TkivNameControl
     QString activeCaption = QStringLiteral("Active");
 };
 
+// For a dialog of a table without a name and an Active flag: the dialog
+// builds neither, OK is always enabled, and new rows get no ACTIVE.
+struct TkivNoNameControl
+{
+};
+
 // The base of the modal dialogs that edit one row of a list in place: the
 // Active check box, the name edit, the OK and Cancel buttons with their
 // actions, the data source, and the steps every such dialog takes when it
@@ -77,6 +83,7 @@ protected:
     TkivPropertiesDialog(const QString &caption, const char *sourceUnit, const QString &generator, int nameLength);
     TkivPropertiesDialog(const QString &caption, const char *sourceUnit, const QString &generator,
                          const TkivNameControl &name);
+    TkivPropertiesDialog(const QString &caption, const char *sourceUnit, const QString &generator, TkivNoNameControl);
 
     // A label at the left margin and a field control right of it, at `top`.
     QLabel *addLabel(const QString &caption, int top);
@@ -91,12 +98,14 @@ protected:
     // A button at the left of the button panel, bound to `action`; OK and
     // Cancel stay on the right.
     QPushButton *addLeftButton(platform::Action *action, const QString &objectName);
-    // Sizes the dialog to its controls: name edit's right edge + 8 wide, the
-    // lowest control's bottom edge + the button panel + 8 high. Then Tab
-    // follows what the eye reads: the controls top to bottom and left to
-    // right, then the buttons left to right (a hidden or disabled control is
-    // passed over).
-    void FormCreate(QWidget *lowestControl);
+    // Sizes the dialog to its controls: name edit's right edge (or
+    // `rightControl`'s) + 8 wide, the lowest control's bottom edge + the
+    // button panel + 8 high. Then Tab follows what the eye reads: the
+    // controls top to bottom and left to right, then the buttons left to
+    // right (a hidden or disabled control is passed over). The first control
+    // in that order gets the focus when the dialog opens, the name edit
+    // where there is one.
+    void FormCreate(QWidget *lowestControl, QWidget *rightControl = nullptr);
     // Makes the row and whatever else is written in its update transaction
     // while the dialog is open (by dialogs it opens) one unit of work: a
     // savepoint is taken before the row is appended or locked; Cancel rolls
@@ -118,6 +127,9 @@ protected:
     // control being edited has stored its value): a text refuses the post,
     // shown as a plain message, and the dialog stays open.
     virtual QString refusalBeforePost() { return QString(); }
+    // What the post's duplicate-value error tells the user; by default that
+    // the name is taken.
+    virtual QString duplicateMessage();
     // Sets the enabled state of the field controls; by default they follow
     // Active. A dialog with other rules replaces it.
     virtual void UpdateControls();
@@ -130,6 +142,7 @@ protected:
     dataset::Query *dataSet() const { return m_dataSet; }
 
 private:
+    void buildCommonParts(const QString &caption);
     void beginUnitOfWork(dataset::Query &dataSet);
     void endUnitOfWork(bool keep);
 
@@ -138,6 +151,7 @@ private:
     dataset::Query *m_dataSet = nullptr;
     std::vector<QWidget *> m_fieldControls;
     std::vector<QPushButton *> m_leftButtons;
+    QWidget *m_firstControl = nullptr;
     TkivColorSelector *m_colorSelector = nullptr;
     bool m_closing = false;
     bool m_unitOfWork = false;
