@@ -311,8 +311,8 @@ bool TkivPropertiesDialog::Execute(dataset::Query &dataSet, dataset::State mode)
     UpdateControls();
     ActionList->updateAll();
     // The name is what users change most: start there.
-    if (m_firstControl)
-        m_firstControl->setFocus();
+    if (QWidget *first = m_firstControl ? m_firstControl : dbName)
+        first->setFocus();
     // 7. Centred on the main window.
     if (QWidget *main = QApplication::activeWindow())
         move(main->geometry().center() - rect().center());

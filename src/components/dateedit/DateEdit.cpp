@@ -76,10 +76,13 @@ public:
         showColours(false);
     }
 
+    // The control is going: what happens to the box from now on is none of its business.
+    void detach() { m_owner = nullptr; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (!m_owner->boxKeyPress(m_which, event))
+        if (!m_owner || !m_owner->boxKeyPress(m_which, event))
             QLineEdit::keyPressEvent(event);
     }
 
@@ -88,14 +91,16 @@ protected:
         QLineEdit::focusInEvent(event);
         showColours(true);
         selectAll();
-        m_owner->boxFocusChanged(true, event->reason());
+        if (m_owner)
+            m_owner->boxFocusChanged(true, event->reason());
     }
 
     void focusOutEvent(QFocusEvent *event) override
     {
         QLineEdit::focusOutEvent(event);
         showColours(false);
-        m_owner->boxFocusChanged(false, event->reason());
+        if (m_owner)
+            m_owner->boxFocusChanged(false, event->reason());
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -121,6 +126,8 @@ protected:
 private:
     void showColours(bool focused)
     {
+        if (!m_owner)
+            return;
         // A disabled box keeps the greyed colours.
         QPalette colours = m_owner->palette();
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
@@ -235,7 +242,11 @@ TDateEdit::TDateEdit(QWidget *parent)
     relayout();
 }
 
-TDateEdit::~TDateEdit() = default;
+TDateEdit::~TDateEdit()
+{
+    for (QLineEdit *b : {dbDay, dbMonth, dbYear})
+        static_cast<TDateBox *>(b)->detach();
+}
 
 dateedit::BoxTexts TDateEdit::boxTexts() const
 {
