@@ -419,7 +419,8 @@ void TfrmProductPrice::buildPricePages()
         band->setObjectName(QStringLiteral("dbRANGE_") + n);
         band->setGeometry(EditLeft, top, 40, 21);
         band->setMaxLength(2);
-        band->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,2}")), band));
+        // Only digits: a lone minus would be no number to store.
+        band->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), band));
         band->setDataSource(dsProductPrice);
         band->setDataField(QStringLiteral("RANGE_") + n);
         dbRange[static_cast<size_t>(i)] = band;

@@ -475,6 +475,7 @@ TEST_F(PricesTabTest, AmountsAreStoredExactlyAsTypedAndAnEmptyEditStoresNull)
         {frame->dbRangePrice[4], "1.23456", "PRICE_5", 1.2345}, // the fifth decimal is refused
         {frame->dbRange[0], "7", "RANGE_1", 7},
         {frame->dbRange[1], "123", "RANGE_2", 12}, // at most two characters
+        {frame->dbRange[2], "-5", "RANGE_3", 5},   // digits only
     };
     for (const Typed &t : cases)
         type(t.edit, QString::fromLatin1(t.text));
