@@ -102,7 +102,7 @@ void TkivDBEdit::showField(bool keepTyped)
     if (m_money) {
         setReadOnly(!m_link.canModify());
         const QVariant value = f ? f->value() : QVariant();
-        if (keepTyped && hasFocus() && standsFor(this->text(), value))
+        if (keepTyped && standsFor(this->text(), value))
             return; // what the user is typing: left as it is
         const QString text = AmountText(value);
         if (text != this->text())

@@ -25,9 +25,9 @@ public:
 
     // Money mode: the field's amount as AmountText shows it, right-aligned;
     // only what AmountFromText takes can be typed, and an empty edit stores
-    // a null. While the edit has the focus, a text that stands for the
-    // field's value stays as typed ("12." or "12.50"); it is tidied when
-    // the focus leaves. With no record to write to, it takes no typing.
+    // a null. A typed text that stands for the field's value stays as typed
+    // ("12." or "12.50") until the focus leaves, when it is tidied. With no
+    // record to write to, it takes no typing.
     void setMoneyMode(bool on);
     bool moneyMode() const { return m_money; }
 
