@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -121,7 +122,7 @@ QString productCondition(const FeeCopyRequest &request, const QString &alias)
 constexpr int EndBatch = 200;
 // Write steps: OP (1 create, 2 update in place), ID, PRODUCT_ID and the
 // written values.
-constexpr int WriteBatch = 48;
+constexpr int WriteBatch = 60;
 
 const char *const WriteColumns[] = {"PRICE",   "PRICE_1", "PRICE_2", "PRICE_3", "PRICE_4", "PRICE_5", "PRICE_6",
                                     "ALLOW_1", "ALLOW_2", "ALLOW_3", "ALLOW_4", "ALLOW_5", "ALLOW_6", "RANGE_1",
@@ -162,48 +163,36 @@ QString endStatement()
 QString writeStatement()
 {
     QStringList params{QStringLiteral("T SMALLINT = ?"), QStringLiteral("D DATE = ?")};
-    QStringList calls;
-    QStringList stepParams{QStringLiteral("OP SMALLINT"), QStringLiteral("FEE_ID INTEGER"),
-                           QStringLiteral("PID INTEGER")};
-    QStringList columns, values, assignments;
-    for (int v = 0; v < WriteValueCount; ++v) {
-        const QString type = isSmallintColumn(v) ? QStringLiteral("SMALLINT") : QStringLiteral("DOUBLE PRECISION");
-        stepParams << QStringLiteral("V%1 %2").arg(v).arg(type);
-        columns << QLatin1String(WriteColumns[v]);
-        values << QStringLiteral(":V%1").arg(v);
-        assignments << QStringLiteral("%1 = :V%2").arg(QLatin1String(WriteColumns[v])).arg(v);
-    }
+    QStringList steps;
     for (int i = 0; i < WriteBatch; ++i) {
         QStringList slot{QStringLiteral("O%1 SMALLINT = ?").arg(i), QStringLiteral("I%1 INTEGER = ?").arg(i),
                          QStringLiteral("P%1 INTEGER = ?").arg(i)};
-        QStringList args{QStringLiteral(":O%1").arg(i), QStringLiteral(":I%1").arg(i), QStringLiteral(":P%1").arg(i)};
+        QStringList columns, values, assignments;
         for (int v = 0; v < WriteValueCount; ++v) {
             slot << QStringLiteral("V%1_%2 %3 = ?")
                         .arg(i)
                         .arg(v)
                         .arg(isSmallintColumn(v) ? QStringLiteral("SMALLINT") : QStringLiteral("DOUBLE PRECISION"));
-            args << QStringLiteral(":V%1_%2").arg(i).arg(v);
+            columns << QLatin1String(WriteColumns[v]);
+            values << QStringLiteral(":V%1_%2").arg(i).arg(v);
+            assignments << QStringLiteral("%1 = :V%2_%3").arg(QLatin1String(WriteColumns[v])).arg(i).arg(v);
         }
         params << slot.join(QStringLiteral(", "));
-        calls << QStringLiteral("  EXECUTE PROCEDURE STEP(:T, :D, %1) RETURNING_VALUES :C; DONE = DONE + C;")
-                     .arg(args.join(QStringLiteral(", ")));
+        steps << QStringLiteral("  IF (O%1 = 1) THEN BEGIN\n"
+                                "    INSERT INTO PRODUCT_PRICE (ID, DATESTART, DATEEND, PRODUCT_ID, SCHEME_ID, %2)\n"
+                                "      VALUES (:I%1, :D, NULL, :P%1, :T, %3);\n"
+                                "    DONE = DONE + ROW_COUNT;\n"
+                                "  END ELSE IF (O%1 = 2) THEN BEGIN\n"
+                                "    UPDATE PRODUCT_PRICE SET DATEEND = NULL, %4\n"
+                                "      WHERE ID = :I%1 AND SCHEME_ID = :T AND PRODUCT_ID = :P%1 AND DATESTART = :D;\n"
+                                "    DONE = DONE + ROW_COUNT;\n"
+                                "  END")
+                     .arg(i)
+                     .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+                          assignments.join(QStringLiteral(", ")));
     }
-    return QStringLiteral("EXECUTE BLOCK (%1)\nRETURNS (DONE INTEGER)\nAS\nDECLARE C INTEGER;\n"
-                          "DECLARE PROCEDURE STEP (T SMALLINT, D DATE, %2)\n"
-                          "RETURNS (CHANGED INTEGER)\nAS\nBEGIN\n"
-                          "  CHANGED = 0;\n"
-                          "  IF (OP = 1) THEN\n"
-                          "    INSERT INTO PRODUCT_PRICE (ID, DATESTART, DATEEND, PRODUCT_ID, SCHEME_ID, %3)\n"
-                          "      VALUES (:FEE_ID, :D, NULL, :PID, :T, %4);\n"
-                          "  ELSE IF (OP = 2) THEN\n"
-                          "    UPDATE PRODUCT_PRICE SET DATEEND = NULL, %5\n"
-                          "      WHERE ID = :FEE_ID AND SCHEME_ID = :T AND PRODUCT_ID = :PID AND DATESTART = :D;\n"
-                          "  IF (OP > 0) THEN CHANGED = ROW_COUNT;\n"
-                          "END\n"
-                          "BEGIN\n  DONE = 0;\n%6\n  SUSPEND;\nEND")
-        .arg(params.join(QStringLiteral(",\n")), stepParams.join(QStringLiteral(", ")),
-             columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
-             assignments.join(QStringLiteral(", ")), calls.join(QLatin1Char('\n')));
+    return QStringLiteral("EXECUTE BLOCK (%1)\nRETURNS (DONE INTEGER)\nAS\nBEGIN\n  DONE = 0;\n%2\n  SUSPEND;\nEND")
+        .arg(params.join(QStringLiteral(",\n")), steps.join(QLatin1Char('\n')));
 }
 
 int runBatch(fb::Statement &statement, fb::Transaction &transaction)
@@ -294,6 +283,139 @@ void runWriteSteps(fb::Transaction &transaction, const FeeCopyPlan &plan, const 
     }
 }
 
+// Writing many new fees one by one costs the server about twice what one
+// INSERT ... SELECT costs, so the created fees are written by a statement
+// that picks the sources and scales the amounts itself: each amount times
+// 10,000 as a double, made a whole number as the server converts a double
+// (adding a half and cutting off), then scaled in integers and rounded half
+// to even. That only gives the planned amounts when reading the amount as
+// typed gives the same whole number, which this checks for every amount
+// first (it differs only near a half below the fourth decimal); what was
+// written is then read back and compared with the plan. Otherwise, and for
+// negative or very large amounts, the fees are written one by one.
+constexpr qint64 BulkUnitsLimit = qint64(1) << 40;
+
+qint64 serverUnits(double amount)
+{
+    return static_cast<qint64>(amount * 10000.0 + 0.5);
+}
+
+std::array<std::optional<double>, 7> amountsOf(const FeeValues &v)
+{
+    return {v.price, v.prices[0], v.prices[1], v.prices[2], v.prices[3], v.prices[4], v.prices[5]};
+}
+
+bool bulkCreatable(const FeeCopyPlan &plan)
+{
+    for (const WrittenFee &w : plan.created) {
+        for (const std::optional<double> &source : amountsOf(w.source)) {
+            const double amount = source.value_or(0);
+            if (!(amount >= 0 && amount * 10000.0 < double(BulkUnitsLimit)))
+                return false;
+            const auto exact = Money::fromDouble(amount);
+            if (!exact || exact->units != serverUnits(amount))
+                return false;
+        }
+    }
+    return true;
+}
+
+const char *const AmountColumns[] = {"PRICE", "PRICE_1", "PRICE_2", "PRICE_3", "PRICE_4", "PRICE_5", "PRICE_6"};
+
+QString bulkCreateStatement(const FeeCopyRequest &request)
+{
+    QStringList values;
+    for (const char *column : AmountColumns) {
+        const QString scaled = QStringLiteral("CAST(COALESCE(S.%1, 0) * 10000e0 AS BIGINT) * CAST(:N AS BIGINT)")
+                                   .arg(QLatin1String(column));
+        values << QStringLiteral("CAST((%1 + 5000) / 10000 - IIF(MOD(%1, 20000) = 5000, 1, 0) AS DOUBLE PRECISION) "
+                                 "/ 10000e0")
+                      .arg(scaled);
+    }
+    for (int k = 1; k <= 6; ++k)
+        values << QStringLiteral("COALESCE(S.ALLOW_%1, 0)").arg(k) << QStringLiteral("COALESCE(S.RANGE_%1, 0)").arg(k);
+    for (const char *column : {"PRICE_MAXIMUM", "PRICE_JAW", "PRICE_SEXTANT", "PRICE_SUPPLEMENT"})
+        values << QStringLiteral("COALESCE(S.%1, 0)").arg(QLatin1String(column));
+
+    // The source of a product: no other fee of it under the scheme is
+    // running on D and is a better choice (in force on D and starting
+    // later, or, when none is in force, starting after D but earlier).
+    const QString d = QStringLiteral("CAST(:D AS DATE)");
+    return QStringLiteral(
+               "INSERT INTO PRODUCT_PRICE (ID, DATESTART, DATEEND, PRODUCT_ID, SCHEME_ID, PRICE, PRICE_1, PRICE_2, "
+               "PRICE_3, PRICE_4, PRICE_5, PRICE_6, ALLOW_1, RANGE_1, ALLOW_2, RANGE_2, ALLOW_3, RANGE_3, ALLOW_4, "
+               "RANGE_4, ALLOW_5, RANGE_5, ALLOW_6, RANGE_6, PRICE_MAXIMUM, PRICE_JAW, PRICE_SEXTANT, PRICE_SUPPLEMENT)\n"
+               "SELECT GEN_ID(PRODUCT_PRICE, 1), %1, NULL, S.PRODUCT_ID, CAST(:T AS SMALLINT), %2\n"
+               "FROM PRODUCT_PRICE S\n"
+               "WHERE S.SCHEME_ID = CAST(:S AS SMALLINT) AND (S.DATEEND IS NULL OR S.DATEEND >= %1)%3\n"
+               "AND EXISTS (SELECT 1 FROM PRODUCT P WHERE P.ID = S.PRODUCT_ID AND P.\"TYPE\" < 50)\n"
+               "AND NOT EXISTS (SELECT 1 FROM PRODUCT_PRICE B WHERE B.PRODUCT_ID = S.PRODUCT_ID\n"
+               "  AND B.SCHEME_ID = S.SCHEME_ID AND (B.DATEEND IS NULL OR B.DATEEND >= %1)\n"
+               "  AND ((B.DATESTART <= %1 AND (S.DATESTART > %1 OR B.DATESTART > S.DATESTART))\n"
+               "    OR (S.DATESTART > %1 AND B.DATESTART > %1 AND B.DATESTART < S.DATESTART)))\n"
+               "AND NOT EXISTS (SELECT 1 FROM PRODUCT_PRICE Y WHERE Y.PRODUCT_ID = S.PRODUCT_ID\n"
+               "  AND Y.SCHEME_ID = CAST(:T AS SMALLINT) AND Y.DATESTART = %1)")
+        .arg(d, values.join(QStringLiteral(", ")), productCondition(request, QStringLiteral("S.")));
+}
+
+// Writes the created fees in one statement and gives them their IDs. False
+// when that could not be done exactly as planned (nothing of it is left
+// then).
+bool createInBulk(fb::Transaction &transaction, FeeCopyPlan &plan)
+{
+    if (plan.created.empty() || !bulkCreatable(plan))
+        return false;
+    fb::Savepoint bulk(transaction, QStringLiteral("FEE_COPY_BULK"));
+    const qint64 before =
+        transaction.connection()
+            .scalar(QStringLiteral("SELECT GEN_ID(PRODUCT_PRICE, 0) FROM RDB$DATABASE"), {}, &transaction)
+            .toLongLong();
+    fb::Statement insert(transaction.connection(), bulkCreateStatement(plan.request));
+    fb::ParamList params{{QStringLiteral("D"), plan.request.start},
+                         {QStringLiteral("T"), plan.request.targetSchemeId},
+                         {QStringLiteral("S"), plan.request.sourceSchemeId},
+                         {QStringLiteral("N"), plan.request.percentHundredths}};
+    if (plan.request.productId != FeeCopyRequest::AllProducts)
+        params.emplace_back(QStringLiteral("PRODUCT_ID"), plan.request.productId);
+    insert.setParams(params);
+    insert.execute(transaction);
+
+    // Read back: one fee per planned product, with the planned amounts.
+    std::map<int, WrittenFee *> planned;
+    for (WrittenFee &w : plan.created)
+        planned[w.productId] = &w;
+    fb::Statement written(transaction.connection(),
+                          QStringLiteral("SELECT ID, PRODUCT_ID, PRICE, PRICE_1, PRICE_2, PRICE_3, PRICE_4, PRICE_5, "
+                                         "PRICE_6 FROM PRODUCT_PRICE WHERE ID > :BEFORE AND SCHEME_ID = :T AND "
+                                         "DATESTART = :D"));
+    written.setParams({{QStringLiteral("BEFORE"), before},
+                       {QStringLiteral("T"), plan.request.targetSchemeId},
+                       {QStringLiteral("D"), plan.request.start}});
+    written.open(transaction);
+    size_t matched = 0;
+    bool exact = true;
+    while (exact && written.fetch()) {
+        const auto found = planned.find(written.value(1).toInt());
+        if (found == planned.end() || found->second->id != 0) {
+            exact = false;
+            break;
+        }
+        const auto amounts = amountsOf(found->second->after);
+        for (int i = 0; i < 7; ++i)
+            exact = exact && written.value(2 + i).toDouble() == amounts[static_cast<size_t>(i)].value_or(0);
+        found->second->id = written.value(0).toInt();
+        ++matched;
+    }
+    written.close();
+    if (!exact || matched != plan.created.size()) {
+        for (WrittenFee &w : plan.created)
+            w.id = 0;
+        return false; // the savepoint takes it back
+    }
+    bulk.release();
+    return true;
+}
+
 QString lockedMessage()
 {
     return QStringLiteral("A fee of the target scheme is being edited by another user. Nothing was copied; "
@@ -334,9 +456,9 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
     columns.replace(QStringLiteral(", "), QStringLiteral(", PP."));
     const std::vector<Fee> candidates = readFees(
         transaction,
-        QStringLiteral("SELECT PP.%1 FROM PRODUCT_PRICE PP JOIN PRODUCT P ON P.ID = PP.PRODUCT_ID\n"
-                       "WHERE PP.SCHEME_ID = :SCHEME_ID AND P.\"TYPE\" < 50\n"
-                       "AND (PP.DATEEND IS NULL OR PP.DATEEND >= :DATE)%2")
+        QStringLiteral("SELECT PP.%1 FROM PRODUCT_PRICE PP\n"
+                       "WHERE PP.SCHEME_ID = :SCHEME_ID AND (PP.DATEEND IS NULL OR PP.DATEEND >= :DATE)%2\n"
+                       "AND EXISTS (SELECT 1 FROM PRODUCT P WHERE P.ID = PP.PRODUCT_ID AND P.\"TYPE\" < 50)")
             .arg(columns, productCondition(request, QStringLiteral("PP."))),
         params);
     // Per product: the one in force on D, failing that the earliest later.
@@ -381,6 +503,7 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
         WrittenFee written;
         written.productId = productId;
         written.sourceFeeId = source->id;
+        written.source = source->values;
         written.after = copiedValues(*source, request);
         if (const auto found = startingOnD.find(productId); found != startingOnD.end()) {
             written.before = *found->second;
@@ -404,9 +527,38 @@ void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan)
     const bool startedHere = !transaction.isActive();
     if (startedHere)
         transaction.start();
+    const auto forgetIds = [&plan] {
+        plan.createdInBulk = false;
+        for (WrittenFee &w : plan.created)
+            w.id = 0;
+    };
     try {
         fb::Savepoint unit(transaction, QStringLiteral("FEE_COPY"));
-        // Removed fees first: a removed fee may start on D.
+        // The new fees first, while the sources (which a copy onto the same
+        // scheme changes) are still as the plan read them.
+        plan.createdInBulk = createInBulk(transaction, plan);
+        std::vector<const WrittenFee *> writes;
+        std::vector<int> ops;
+        if (!plan.createdInBulk && !plan.created.empty()) {
+            // IDs in one step: a generator hands out a range as readily as one value.
+            const qint64 last = transaction.connection()
+                                    .scalar(QStringLiteral("SELECT GEN_ID(PRODUCT_PRICE, %1) FROM RDB$DATABASE")
+                                                .arg(plan.created.size()),
+                                            {}, &transaction)
+                                    .toLongLong();
+            qint64 id = last - static_cast<qint64>(plan.created.size()) + 1;
+            for (WrittenFee &w : plan.created) {
+                w.id = static_cast<int>(id++);
+                writes.push_back(&w);
+                ops.push_back(1);
+            }
+        }
+        for (const WrittenFee &w : plan.updated) {
+            writes.push_back(&w);
+            ops.push_back(2);
+        }
+        runWriteSteps(transaction, plan, writes, ops);
+
         std::vector<EndStep> endSteps;
         endSteps.reserve(plan.removed.size() + plan.ended.size());
         for (const Fee &fee : plan.removed)
@@ -414,44 +566,17 @@ void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan)
         for (const EndedFee &e : plan.ended)
             endSteps.push_back({1, &e.before, e.newEnd});
         runEndSteps(transaction, endSteps);
-
-        // New IDs for the created fees in one step: a generator hands out a
-        // range as readily as one value.
-        if (!plan.created.empty()) {
-            fb::Statement generator(transaction.connection(),
-                                    QStringLiteral("SELECT GEN_ID(PRODUCT_PRICE, %1) FROM RDB$DATABASE")
-                                        .arg(plan.created.size()));
-            generator.open(transaction);
-            generator.fetch();
-            const qint64 last = generator.value(0).toLongLong();
-            generator.close();
-            qint64 id = last - static_cast<qint64>(plan.created.size()) + 1;
-            for (WrittenFee &w : plan.created)
-                w.id = static_cast<int>(id++);
-        }
-        std::vector<const WrittenFee *> writes;
-        std::vector<int> ops;
-        for (const WrittenFee &w : plan.updated) {
-            writes.push_back(&w);
-            ops.push_back(2);
-        }
-        for (const WrittenFee &w : plan.created) {
-            writes.push_back(&w);
-            ops.push_back(1);
-        }
-        runWriteSteps(transaction, plan, writes, ops);
         unit.release();
     } catch (const fb::Error &e) {
-        for (WrittenFee &w : plan.created)
-            w.id = 0;
+        forgetIds();
         if (startedHere && transaction.isActive())
             transaction.rollback();
         if (e.isLockConflict())
             throw FeeCopyError(lockedMessage().toStdString());
-        throw FeeCopyError(QStringLiteral("Unable to copy the fees: %1").arg(QString::fromStdString(e.what())).toStdString());
+        throw FeeCopyError(
+            QStringLiteral("Unable to copy the fees: %1").arg(QString::fromStdString(e.what())).toStdString());
     } catch (...) {
-        for (WrittenFee &w : plan.created)
-            w.id = 0;
+        forgetIds();
         if (startedHere && transaction.isActive())
             transaction.rollback();
         throw;

@@ -97,6 +97,7 @@ struct WrittenFee
 {
     int productId = 0;
     int sourceFeeId = 0;
+    FeeValues source;          // the source fee's values
     std::optional<Fee> before; // the target fee updated in place
     FeeValues after;
     int id = 0; // the ID written: the updated fee's, or the new one's once applied
@@ -110,6 +111,10 @@ struct FeeCopyPlan
     std::vector<WrittenFee> updated;
     std::vector<WrittenFee> created;
     std::vector<Fee> removed;
+    // How the created fees were written: in one statement, or fee by fee
+    // (when the server's arithmetic could not be shown to give exactly the
+    // planned amounts).
+    bool createdInBulk = false;
 
     bool isEmpty() const { return ended.empty() && updated.empty() && created.empty() && removed.empty(); }
 };

@@ -165,6 +165,7 @@ TEST_F(FeeCopyTest, CopiesAsTheRulesSay)
         FeeCopyRequest request;
         std::vector<FeeRow> after;
         std::array<size_t, 4> counts; // ended, updated, created, removed
+        bool inOneStatement = true;   // the created fees; fee by fee otherwise
     } cases[] = {
         {"basic: the running target fee ends the day before, the new one starts on D",
          {{1, 1, Source, "2026-01-01", "", "100"}, {2, 1, Target, "2025-01-01", "", "80"}},
@@ -226,7 +227,8 @@ TEST_F(FeeCopyTest, CopiesAsTheRulesSay)
           {3, 2, Target, "2026-07-01", "", "40"}},
          request(Source, Target, "2026-07-01", 10000),
          {{1, 1, Source, "2026-01-01", "", "100"}, {2, 1, Target, "2026-07-01", "", "100"}},
-         {0, 1, 0, 1}},
+         {0, 1, 0, 1},
+         false},
         {"one source per product: the one in force on D, else the earliest later one",
          {{1, 1, Source, "2025-01-01", "", "50"},
           {2, 1, Source, "2026-01-01", "", "70"},
@@ -263,6 +265,12 @@ TEST_F(FeeCopyTest, CopiesAsTheRulesSay)
           {4, 2, Target, "2025-01-01", "2026-06-30", "30"},
           {0, 2, Target, "2026-07-01", "", "48"}},
          {1, 0, 1, 0}},
+        {"negative amounts are written fee by fee",
+         {{1, 1, Source, "2026-01-01", "", "-5"}},
+         request(Source, Target, "2026-07-01", 11000),
+         {{1, 1, Source, "2026-01-01", "", "-5"}, {0, 1, Target, "2026-07-01", "", "-5.5"}},
+         {0, 0, 1, 0},
+         false},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -274,6 +282,9 @@ TEST_F(FeeCopyTest, CopiesAsTheRulesSay)
         EXPECT_EQ((std::array<size_t, 4>{plan.ended.size(), plan.updated.size(), plan.created.size(),
                                          plan.removed.size()}),
                   testCase.counts);
+        EXPECT_EQ(plan.createdInBulk, testCase.inOneStatement);
+        for (const fees::WrittenFee &created : plan.created)
+            EXPECT_GE(created.id, 100000);
     }
 }
 
