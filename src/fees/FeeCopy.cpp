@@ -111,15 +111,18 @@ QString productCondition(const FeeCopyRequest &request, const QString &alias)
                : QStringLiteral(" AND %1PRODUCT_ID = :PRODUCT_ID").arg(alias);
 }
 
+const char *const ChangedMeanwhile = "The fees of the target scheme were changed by another user while the copy "
+                                     "was prepared. Nothing was copied; please try again.";
+
 // The statements that apply a plan. Each runs a fixed number of steps per
 // execution, so that it is prepared once and run with new values until the
 // plan is done: one round trip per batch rather than per fee, and no SQL
 // text built from values. Each returns how many rows its steps changed;
 // a step whose row is no longer as the plan read it changes none.
 //
-// End and remove steps: OP (1 end, 2 remove), ID, the fee's start and end
-// as read, and the new end.
-constexpr int EndBatch = 200;
+// Remove steps: ID and the fee's start and end as read (an unused step
+// has no ID).
+constexpr int RemoveBatch = 200;
 // Write steps: OP (1 create, 2 update in place), ID, PRODUCT_ID and the
 // written values.
 constexpr int WriteBatch = 60;
@@ -135,29 +138,21 @@ bool isSmallintColumn(int i)
     return i >= 7 && i < 19;
 }
 
-QString endStatement()
+QString removeStatement()
 {
     QStringList params;
-    QStringList calls;
-    for (int i = 0; i < EndBatch; ++i) {
-        params << QStringLiteral("O%1 SMALLINT = ?, I%1 INTEGER = ?, S%1 DATE = ?, E%1 DATE = ?, N%1 DATE = ?").arg(i);
-        calls << QStringLiteral("  EXECUTE PROCEDURE STEP(:O%1, :I%1, :S%1, :E%1, :N%1) RETURNING_VALUES :C; DONE = DONE + C;")
+    QStringList steps;
+    for (int i = 0; i < RemoveBatch; ++i) {
+        params << QStringLiteral("I%1 INTEGER = ?, S%1 DATE = ?, E%1 DATE = ?").arg(i);
+        steps << QStringLiteral("  IF (I%1 IS NOT NULL) THEN BEGIN\n"
+                                "    DELETE FROM PRODUCT_PRICE WHERE ID = :I%1 AND DATESTART = :S%1\n"
+                                "      AND DATEEND IS NOT DISTINCT FROM :E%1;\n"
+                                "    DONE = DONE + ROW_COUNT;\n"
+                                "  END")
                      .arg(i);
     }
-    return QStringLiteral("EXECUTE BLOCK (%1)\nRETURNS (DONE INTEGER)\nAS\nDECLARE C INTEGER;\n"
-                          "DECLARE PROCEDURE STEP (OP SMALLINT, FEE_ID INTEGER, OLD_START DATE, OLD_END DATE, NEW_END DATE)\n"
-                          "RETURNS (CHANGED INTEGER)\nAS\nBEGIN\n"
-                          "  CHANGED = 0;\n"
-                          "  IF (OP = 1) THEN\n"
-                          "    UPDATE PRODUCT_PRICE SET DATEEND = :NEW_END WHERE ID = :FEE_ID AND DATESTART = :OLD_START\n"
-                          "      AND DATEEND IS NOT DISTINCT FROM :OLD_END;\n"
-                          "  ELSE IF (OP = 2) THEN\n"
-                          "    DELETE FROM PRODUCT_PRICE WHERE ID = :FEE_ID AND DATESTART = :OLD_START\n"
-                          "      AND DATEEND IS NOT DISTINCT FROM :OLD_END;\n"
-                          "  IF (OP > 0) THEN CHANGED = ROW_COUNT;\n"
-                          "END\n"
-                          "BEGIN\n  DONE = 0;\n%2\n  SUSPEND;\nEND")
-        .arg(params.join(QStringLiteral(",\n")), calls.join(QLatin1Char('\n')));
+    return QStringLiteral("EXECUTE BLOCK (%1)\nRETURNS (DONE INTEGER)\nAS\nBEGIN\n  DONE = 0;\n%2\n  SUSPEND;\nEND")
+        .arg(params.join(QStringLiteral(",\n")), steps.join(QLatin1Char('\n')));
 }
 
 QString writeStatement()
@@ -203,40 +198,29 @@ int runBatch(fb::Statement &statement, fb::Transaction &transaction)
     return done;
 }
 
-struct EndStep
+void runRemoveSteps(fb::Transaction &transaction, const std::vector<Fee> &removed)
 {
-    int op;
-    const Fee *fee;
-    QDate newEnd;
-};
-
-void runEndSteps(fb::Transaction &transaction, const std::vector<EndStep> &steps)
-{
-    if (steps.empty())
+    if (removed.empty())
         return;
-    fb::Statement statement(transaction.connection(), endStatement());
-    for (size_t first = 0; first < steps.size(); first += EndBatch) {
+    fb::Statement statement(transaction.connection(), removeStatement());
+    for (size_t first = 0; first < removed.size(); first += RemoveBatch) {
         statement.clearParams();
         int position = 0;
         int expected = 0;
-        for (size_t i = first; i < first + EndBatch; ++i) {
-            if (i < steps.size()) {
-                const EndStep &step = steps[i];
-                statement.setParam(position++, step.op);
-                statement.setParam(position++, step.fee->id);
-                statement.setParam(position++, step.fee->start);
-                statement.setParam(position++, step.fee->end.isNull() ? QVariant() : QVariant(step.fee->end));
-                statement.setParam(position++, step.newEnd.isNull() ? QVariant() : QVariant(step.newEnd));
+        for (size_t i = first; i < first + RemoveBatch; ++i) {
+            if (i < removed.size()) {
+                const Fee &fee = removed[i];
+                statement.setParam(position++, fee.id);
+                statement.setParam(position++, fee.start);
+                statement.setParam(position++, fee.end.isNull() ? QVariant() : QVariant(fee.end));
                 ++expected;
             } else {
-                statement.setParam(position++, 0);
-                for (int k = 0; k < 4; ++k)
+                for (int k = 0; k < 3; ++k)
                     statement.setParam(position++, QVariant());
             }
         }
         if (runBatch(statement, transaction) != expected)
-            throw FeeCopyError("The fees of the target scheme were changed by another user while the copy was "
-                               "prepared. Nothing was copied; please try again.");
+            throw FeeCopyError(ChangedMeanwhile);
     }
 }
 
@@ -278,8 +262,7 @@ void runWriteSteps(fb::Transaction &transaction, const FeeCopyPlan &plan, const 
             ++expected;
         }
         if (runBatch(statement, transaction) != expected)
-            throw FeeCopyError("The fees of the target scheme were changed by another user while the copy was "
-                               "prepared. Nothing was copied; please try again.");
+            throw FeeCopyError(ChangedMeanwhile);
     }
 }
 
@@ -414,6 +397,58 @@ bool createInBulk(fb::Transaction &transaction, FeeCopyPlan &plan)
     }
     bulk.release();
     return true;
+}
+
+// Ending the running fees one by one costs the server twice what one pass
+// over them does, so they are ended in one pass that picks them by the same
+// rule the plan used and adds up what it changed: how many, their IDs and
+// their former ends. When that differs from the plan, someone changed the
+// target's fees in between.
+void endInOnePass(fb::Transaction &transaction, const FeeCopyPlan &plan)
+{
+    if (plan.ended.empty())
+        return;
+    const QString product = plan.request.productId == FeeCopyRequest::AllProducts
+                                ? QString()
+                                : QStringLiteral(" AND PRODUCT_ID = :P");
+    fb::Statement statement(
+        transaction.connection(),
+        QStringLiteral("EXECUTE BLOCK (T SMALLINT = ?, D DATE = ?, P INTEGER = ?)\n"
+                       "RETURNS (N INTEGER, IDS BIGINT, ENDS BIGINT)\n"
+                       "AS\nDECLARE FEE_ID INTEGER;\nDECLARE OLD_END DATE;\nBEGIN\n"
+                       "  N = 0; IDS = 0; ENDS = 0;\n"
+                       "  FOR SELECT ID, DATEEND FROM PRODUCT_PRICE\n"
+                       "    WHERE SCHEME_ID = :T AND DATESTART < :D AND (DATEEND IS NULL OR DATEEND >= :D)%1\n"
+                       "    INTO :FEE_ID, :OLD_END AS CURSOR RUNNING DO BEGIN\n"
+                       "    UPDATE PRODUCT_PRICE SET DATEEND = :D - 1 WHERE CURRENT OF RUNNING;\n"
+                       "    N = N + 1;\n"
+                       "    IDS = IDS + FEE_ID;\n"
+                       "    ENDS = ENDS + MOD(CAST(FEE_ID AS BIGINT) * COALESCE(OLD_END - DATE '1900-01-01' + 1, 0), "
+                       "2147483647);\n"
+                       "  END\n"
+                       "  SUSPEND;\nEND")
+            .arg(product));
+    statement.setParam(0, plan.request.targetSchemeId);
+    statement.setParam(1, plan.request.start);
+    statement.setParam(2, plan.request.productId);
+    statement.open(transaction);
+    qint64 n = -1, ids = 0, ends = 0;
+    if (statement.fetch()) {
+        n = statement.value(0).toLongLong();
+        ids = statement.value(1).toLongLong();
+        ends = statement.value(2).toLongLong();
+    }
+    statement.close();
+
+    const QDate base(1900, 1, 1);
+    qint64 plannedIds = 0, plannedEnds = 0;
+    for (const EndedFee &e : plan.ended) {
+        plannedIds += e.before.id;
+        const qint64 endCode = e.before.end.isNull() ? 0 : base.daysTo(e.before.end) + 1;
+        plannedEnds += (qint64(e.before.id) * endCode) % 2147483647;
+    }
+    if (n != static_cast<qint64>(plan.ended.size()) || ids != plannedIds || ends != plannedEnds)
+        throw FeeCopyError(ChangedMeanwhile);
 }
 
 QString lockedMessage()
@@ -559,13 +594,8 @@ void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan)
         }
         runWriteSteps(transaction, plan, writes, ops);
 
-        std::vector<EndStep> endSteps;
-        endSteps.reserve(plan.removed.size() + plan.ended.size());
-        for (const Fee &fee : plan.removed)
-            endSteps.push_back({2, &fee, QDate()});
-        for (const EndedFee &e : plan.ended)
-            endSteps.push_back({1, &e.before, e.newEnd});
-        runEndSteps(transaction, endSteps);
+        runRemoveSteps(transaction, plan.removed);
+        endInOnePass(transaction, plan);
         unit.release();
     } catch (const fb::Error &e) {
         forgetIds();

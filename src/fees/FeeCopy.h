@@ -129,11 +129,10 @@ QString refusalOf(const FeeCopyRequest &request, const QDate &today);
 FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &request, const QDate &today);
 
 // Applies the plan in `transaction` as one unit: every change or none.
-// Before anything is written the fees it changes are checked to be still as
-// the plan read them. On any failure the transaction is back where it was
-// and FeeCopyError says why (a fee locked by another user, fees changed
-// meanwhile, or the server's message). Fills in the IDs of created fees.
-// The caller commits.
+// What it writes is checked against the plan: fees that another user
+// changed since the plan was made, a fee another user holds, or any error
+// of the server leave the transaction as it was, and FeeCopyError says why.
+// Fills in the IDs of the created fees. The caller commits.
 void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan);
 
 // "Fees ended: 3, updated: 1, created: 40, removed: 0."
