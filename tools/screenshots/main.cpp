@@ -20,6 +20,8 @@
 #include "db/Settings.h"
 #include "fbclient/Connection.h"
 #include "fbclient/Statement.h"
+#include "fees/ProductPrice.h"
+#include "fees/ProductStock.h"
 #include "masterdata/ListFrame.h"
 #include "masterdata/ProductItem.h"
 #include "masterdata/ProductItemProperties.h"
@@ -143,6 +145,14 @@ private:
             }
             if (auto *items = dynamic_cast<TfrmProductItem *>(frame)) {
                 productPictures(*items);
+                continue;
+            }
+            if (auto *prices = dynamic_cast<TfrmProductPrice *>(frame)) {
+                pricePictures(*prices);
+                continue;
+            }
+            if (auto *stock = dynamic_cast<TfrmProductStock *>(frame)) {
+                stockPictures(*stock);
                 continue;
             }
             const auto known = lists.find(tab);
@@ -316,6 +326,38 @@ private:
         };
         save(grabModal([&] { SelectProduct(frmDataModules->FDConnection(), stageItems); }, search),
              QStringLiteral("product-picker"));
+    }
+
+    // The Prices tab on the Private scheme: a crown priced by location with
+    // its earlier fees, an extraction priced by range, the fee dialog on the
+    // crown's current fee and the copy dialog of the whole scale.
+    void pricePictures(TfrmProductPrice &frame)
+    {
+        if (!frame.qrScheme->locate(QStringLiteral("NAME"), QStringLiteral("Private")))
+            fail(QStringLiteral("no Private scheme on the Prices tab"));
+        const auto showProduct = [&](const QString &item) {
+            if (!frame.qrProductItem->locate(QStringLiteral("ITEM"), item))
+                fail(QStringLiteral("no product %1 on the Prices tab").arg(item));
+            settle();
+            if (frame.qrProductPrice->isEmpty())
+                fail(QStringLiteral("%1 has no fees under Private").arg(item));
+        };
+        showProduct(QStringLiteral("EXT-SIMPLE"));
+        save(grabWindow(), QStringLiteral("products-prices-range"));
+        showProduct(QStringLiteral("CROWN-PBM"));
+        save(grabWindow(), QStringLiteral("products-prices"));
+        save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }), QStringLiteral("fee-dialog"));
+        save(grabModal([&] { QTest::mouseClick(frame.btnCopyList, Qt::LeftButton); }),
+             QStringLiteral("fee-copy-dialog"));
+    }
+
+    // The Stock tab on a toothbrush and its price.
+    void stockPictures(TfrmProductStock &frame)
+    {
+        if (!frame.qrProductItem->locate(QStringLiteral("ITEM"), QStringLiteral("TB-MANUAL-SOFT")))
+            fail(QStringLiteral("no toothbrush on the Stock tab"));
+        settle();
+        save(grabWindow(), QStringLiteral("products-stock"));
     }
 
     // The product dialog on the product `item`, opened with Edit and closed
