@@ -36,6 +36,23 @@ inline fb::ConnectionParams benchDatabaseParams(const QString &name)
     return p;
 }
 
+// A new database on the bench server, attached as the program attaches
+// (UNICODE_FSS); dropped by the caller.
+inline void createBenchDatabase(fb::Connection &c, const QString &name)
+{
+    fb::ConnectionParams params = benchDatabaseParams(name);
+    params.characterSet = QStringLiteral("UNICODE_FSS");
+    c.setParams(params);
+    c.createDatabase();
+}
+
+// Windows are drawn off screen unless a platform was chosen.
+inline void useOffscreenUnlessChosen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 inline double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -80,15 +80,11 @@ Figures timeSwitches(dataset::Query &query, const std::function<int(int)> &rowOf
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessChosen();
     QApplication app(argc, argv);
 
     fb::Connection c;
-    fb::ConnectionParams params = benchDatabaseParams(QStringLiteral("bench-prices"));
-    params.characterSet = QStringLiteral("UNICODE_FSS"); // as the data module connects
-    c.setParams(params);
-    c.createDatabase();
+    createBenchDatabase(c, QStringLiteral("bench-prices"));
     auto start = std::chrono::steady_clock::now();
     createData(c);
     std::printf("%d schemes, %d products, %lld fees written in %.1f s\n", Schemes, Products,

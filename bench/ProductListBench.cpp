@@ -95,15 +95,11 @@ void printKeystrokes(const char *what, const std::vector<double> &ms)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessChosen();
     QApplication app(argc, argv);
 
     fb::Connection c;
-    fb::ConnectionParams params = benchDatabaseParams(QStringLiteral("bench-productlist"));
-    params.characterSet = QStringLiteral("UNICODE_FSS"); // as the data module connects
-    c.setParams(params);
-    c.createDatabase();
+    createBenchDatabase(c, QStringLiteral("bench-productlist"));
     auto start = std::chrono::steady_clock::now();
     createProducts(c);
     std::printf("%d products written in %.1f s\n", RowCount, secondsSince(start));

@@ -9,17 +9,10 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-} // namespace
-
 int main()
 {
     fb::Connection c;
-    fb::ConnectionParams params = benchDatabaseParams(QStringLiteral("bench-provisioning"));
-    params.characterSet = QStringLiteral("UNICODE_FSS");
-    c.setParams(params);
-    c.createDatabase();
+    createBenchDatabase(c, QStringLiteral("bench-provisioning"));
     fb::Transaction tr(c);
 
     auto start = std::chrono::steady_clock::now();
