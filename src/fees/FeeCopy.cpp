@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <unordered_set>
 
 namespace fees {
 
@@ -486,16 +487,24 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
     if (request.productId != FeeCopyRequest::AllProducts)
         params.emplace_back(QStringLiteral("PRODUCT_ID"), request.productId);
 
-    // Sources: fees not ended before D, of products charged by scheme.
-    QString columns = QString::fromLatin1(FeeColumns);
-    columns.replace(QStringLiteral(", "), QStringLiteral(", PP."));
-    const std::vector<Fee> candidates = readFees(
+    // Sources: fees not ended before D, of products charged by scheme (a
+    // list of IDs read once costs less than a look-up per fee).
+    std::unordered_set<int> chargedByScheme;
+    {
+        fb::Statement products(transaction.connection(),
+                               QStringLiteral("SELECT ID FROM PRODUCT WHERE \"TYPE\" < 50"));
+        products.open(transaction);
+        while (products.fetch())
+            chargedByScheme.insert(products.value(0).toInt());
+        products.close();
+    }
+    std::vector<Fee> candidates = readFees(
         transaction,
-        QStringLiteral("SELECT PP.%1 FROM PRODUCT_PRICE PP\n"
-                       "WHERE PP.SCHEME_ID = :SCHEME_ID AND (PP.DATEEND IS NULL OR PP.DATEEND >= :DATE)%2\n"
-                       "AND EXISTS (SELECT 1 FROM PRODUCT P WHERE P.ID = PP.PRODUCT_ID AND P.\"TYPE\" < 50)")
-            .arg(columns, productCondition(request, QStringLiteral("PP."))),
+        QStringLiteral("SELECT %1 FROM PRODUCT_PRICE\n"
+                       "WHERE SCHEME_ID = :SCHEME_ID AND (DATEEND IS NULL OR DATEEND >= :DATE)%2")
+            .arg(QString::fromLatin1(FeeColumns), productCondition(request, QString())),
         params);
+    std::erase_if(candidates, [&](const Fee &fee) { return !chargedByScheme.count(fee.productId); });
     // Per product: the one in force on D, failing that the earliest later.
     std::map<int, const Fee *> sources;
     for (const Fee &fee : candidates) {
@@ -514,14 +523,24 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
         }
     }
 
+    // Targets: of the fees that are only ended, their keys and dates are
+    // enough (their amounts come as NULLs, which cost nothing to send).
     params[0].second = request.targetSchemeId;
+    QStringList targetColumns = QString::fromLatin1(FeeColumns).split(QStringLiteral(", "));
+    for (QString &column : targetColumns)
+        if (!QStringList{QStringLiteral("ID"), QStringLiteral("PRODUCT_ID"), QStringLiteral("SCHEME_ID"),
+                         QStringLiteral("DATESTART"), QStringLiteral("DATEEND")}
+                 .contains(column))
+            column = QStringLiteral("IIF(DATESTART < :DATE, NULL, %1)").arg(column);
     const std::vector<Fee> targets = readFees(
         transaction,
         QStringLiteral("SELECT %1 FROM PRODUCT_PRICE\n"
                        "WHERE SCHEME_ID = :SCHEME_ID AND (DATESTART = :DATE OR DATEEND IS NULL OR DATEEND >= :DATE)%2")
-            .arg(QString::fromLatin1(FeeColumns), productCondition(request, QString())),
+            .arg(targetColumns.join(QStringLiteral(", ")), productCondition(request, QString())),
         params);
 
+    plan.ended.reserve(targets.size());
+    plan.created.reserve(sources.size());
     std::map<int, const Fee *> startingOnD;
     for (const Fee &fee : targets) {
         if (fee.start < d) {

@@ -88,7 +88,7 @@ struct Fee
 
 struct EndedFee
 {
-    Fee before;
+    Fee before; // its keys and dates; an ended fee keeps its amounts
     QDate newEnd;
 };
 
