@@ -483,12 +483,8 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
     plan.today = today;
     const QDate d = request.start;
 
-    fb::ParamList params{{QStringLiteral("SCHEME_ID"), request.sourceSchemeId}, {QStringLiteral("DATE"), d}};
-    if (request.productId != FeeCopyRequest::AllProducts)
-        params.emplace_back(QStringLiteral("PRODUCT_ID"), request.productId);
-
-    // Sources: fees not ended before D, of products charged by scheme (a
-    // list of IDs read once costs less than a look-up per fee).
+    // The products charged by scheme (a list of IDs read once costs less
+    // than a look-up per fee).
     std::unordered_set<int> chargedByScheme;
     {
         fb::Statement products(transaction.connection(),
@@ -498,16 +494,39 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
             chargedByScheme.insert(products.value(0).toInt());
         products.close();
     }
-    std::vector<Fee> candidates = readFees(
+
+    // The fees of both schemes that matter on D, in one pass over the table.
+    // Fees of the target that are only ended need their keys and dates
+    // alone: their amounts come as NULLs, which cost nothing to send.
+    fb::ParamList params{{QStringLiteral("SOURCE"), request.sourceSchemeId},
+                         {QStringLiteral("TARGET"), request.targetSchemeId},
+                         {QStringLiteral("DATE"), d}};
+    if (request.productId != FeeCopyRequest::AllProducts)
+        params.emplace_back(QStringLiteral("PRODUCT_ID"), request.productId);
+    QStringList columns = QString::fromLatin1(FeeColumns).split(QStringLiteral(", "));
+    for (QString &column : columns)
+        if (!QStringList{QStringLiteral("ID"), QStringLiteral("PRODUCT_ID"), QStringLiteral("SCHEME_ID"),
+                         QStringLiteral("DATESTART"), QStringLiteral("DATEEND")}
+                 .contains(column))
+            column = QStringLiteral("IIF(SCHEME_ID <> :SOURCE AND DATESTART < :DATE, NULL, %1)").arg(column);
+    const std::vector<Fee> fees = readFees(
         transaction,
         QStringLiteral("SELECT %1 FROM PRODUCT_PRICE\n"
-                       "WHERE SCHEME_ID = :SCHEME_ID AND (DATEEND IS NULL OR DATEEND >= :DATE)%2")
-            .arg(QString::fromLatin1(FeeColumns), productCondition(request, QString())),
+                       "WHERE SCHEME_ID IN (:SOURCE, :TARGET)\n"
+                       "AND (DATESTART = :DATE OR DATEEND IS NULL OR DATEEND >= :DATE)%2")
+            .arg(columns.join(QStringLiteral(", ")), productCondition(request, QString())),
         params);
-    std::erase_if(candidates, [&](const Fee &fee) { return !chargedByScheme.count(fee.productId); });
-    // Per product: the one in force on D, failing that the earliest later.
+
+    // Sources, per product: the one in force on D, failing that the
+    // earliest later one, of the fees not ended before D.
     std::map<int, const Fee *> sources;
-    for (const Fee &fee : candidates) {
+    std::vector<const Fee *> targets;
+    targets.reserve(fees.size());
+    for (const Fee &fee : fees) {
+        if (fee.schemeId == request.targetSchemeId)
+            targets.push_back(&fee);
+        if (fee.schemeId != request.sourceSchemeId || !runningOn(fee, d) || !chargedByScheme.count(fee.productId))
+            continue;
         const Fee *&chosen = sources[fee.productId];
         if (!chosen) {
             chosen = &fee;
@@ -523,26 +542,11 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
         }
     }
 
-    // Targets: of the fees that are only ended, their keys and dates are
-    // enough (their amounts come as NULLs, which cost nothing to send).
-    params[0].second = request.targetSchemeId;
-    QStringList targetColumns = QString::fromLatin1(FeeColumns).split(QStringLiteral(", "));
-    for (QString &column : targetColumns)
-        if (!QStringList{QStringLiteral("ID"), QStringLiteral("PRODUCT_ID"), QStringLiteral("SCHEME_ID"),
-                         QStringLiteral("DATESTART"), QStringLiteral("DATEEND")}
-                 .contains(column))
-            column = QStringLiteral("IIF(DATESTART < :DATE, NULL, %1)").arg(column);
-    const std::vector<Fee> targets = readFees(
-        transaction,
-        QStringLiteral("SELECT %1 FROM PRODUCT_PRICE\n"
-                       "WHERE SCHEME_ID = :SCHEME_ID AND (DATESTART = :DATE OR DATEEND IS NULL OR DATEEND >= :DATE)%2")
-            .arg(targetColumns.join(QStringLiteral(", ")), productCondition(request, QString())),
-        params);
-
     plan.ended.reserve(targets.size());
     plan.created.reserve(sources.size());
     std::map<int, const Fee *> startingOnD;
-    for (const Fee &fee : targets) {
+    for (const Fee *target : targets) {
+        const Fee &fee = *target;
         if (fee.start < d) {
             plan.ended.push_back({fee, d.addDays(-1)});
         } else if (fee.start == d) {
