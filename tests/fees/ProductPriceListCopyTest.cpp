@@ -1,3 +1,4 @@
+#include "FocusWalk.h"
 #include "RecordingMessages.h"
 #include "TestDatabase.h"
 
@@ -156,6 +157,18 @@ TEST_F(PriceListCopyDialog, RefusalsKeepTheDialogOpen)
             EXPECT_EQ(messages.shown[0].text, QString::fromLatin1(refusal.message));
             EXPECT_EQ(messages.shown[0].flags, refusal.flags);
         }
+        // Tab goes down the form, then along the buttons.
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.dbScheme2->setFocus();
+        EXPECT_EQ(tabWalk(6,
+                          [](QWidget *w) {
+                              for (QWidget *p = w; p; p = p->parentWidget())
+                                  if (qobject_cast<TDateEdit *>(p))
+                                      return p->objectName();
+                              return w->objectName();
+                          }),
+                  QStringLiteral("dbScheme2 dbDate dbPercentage btnOK btnCancel dbScheme2"));
         // Only digits and one decimal separator can be typed.
         d.dbPercentage->clear();
         QTest::keyClicks(d.dbPercentage, QStringLiteral("1a0-5.2.5"));
