@@ -7,6 +7,7 @@
 #include "db/Provisioning.h"
 #include "fbclient/Connection.h"
 #include "fbclient/Transaction.h"
+#include "fees/ProductPrice.h"
 #include "fees/ProductPriceListCopy.h"
 #include "platform/Action.h"
 #include "platform/ModalDialogs.h"
@@ -178,6 +179,43 @@ TEST_F(PriceListCopyDialog, RefusalsKeepTheDialogOpen)
     EXPECT_FALSE(result);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(fees(2), 0);
+}
+
+// From the Prices tab: Copy List onto another scheme at 110 %, and the new
+// fee is there when that scheme is chosen.
+TEST_F(PriceListCopyDialog, CopyListFromThePricesTab)
+{
+    addSchemes();
+    tr.rollback(); // the frame has a transaction of its own
+    QWidget window;
+    auto *frame = TkivFrame::Create<TfrmProductPrice>(&window, c);
+    window.resize(900, 500);
+    window.show();
+    frame->Load();
+    ASSERT_TRUE(frame->qrScheme->locate(QStringLiteral("NAME"), QStringLiteral("Private")));
+    ASSERT_TRUE(frame->qrProductItem->locate(QStringLiteral("ITEM"), QStringLiteral("SCALE")));
+
+    messages.answers = {platform::mb::IdYes};
+    int shown = 0;
+    const auto previous = platform::setDialogRunner([&](QDialog &dialog) {
+        auto &copy = dynamic_cast<TfrmProductPriceListCopy &>(dialog);
+        ++shown;
+        copy.show();
+        fill(copy, 2, QStringLiteral("110"));
+        copy.dbDate->setDate(QDate::currentDate().addDays(7));
+        pressOK(copy);
+        return copy.result();
+    });
+    QTest::mouseClick(frame->btnCopyList, Qt::LeftButton);
+    platform::setDialogRunner(previous);
+    EXPECT_EQ(shown, 1);
+
+    ASSERT_TRUE(frame->qrScheme->locate(QStringLiteral("NAME"), QStringLiteral("Denplan")));
+    ASSERT_TRUE(frame->qrProductItem->locate(QStringLiteral("ITEM"), QStringLiteral("SCALE")));
+    ASSERT_EQ(frame->qrProductPrice->recordCount(), 1);
+    EXPECT_EQ(frame->qrProductPrice->field(QStringLiteral("DATESTART")).asDate(), QDate::currentDate().addDays(7));
+    EXPECT_EQ(frame->qrProductPrice->field(QStringLiteral("PRICE")).asFloat(), 77.0);
+    EXPECT_EQ(fees(2), 2); // committed for every user
 }
 
 TEST_F(PriceListCopyDialog, WithoutAnActiveSchemeItWarnsAndIsNotShown)
