@@ -9,6 +9,8 @@
 #include "db/DataModules.h"
 #include "db/Provisioning.h"
 #include "db/Settings.h"
+#include "components/dbcontrols/DBControls.h"
+#include "fees/ProductPrice.h"
 #include "masterdata/ListFrame.h"
 #include "groupserver/GroupServer.h"
 #include "groupserver/GroupServerConfig.h"
@@ -177,6 +179,42 @@ TEST_F(LogonTest, ALogonOpensTheGroupDatabaseAndShowsTheMainPage)
     EXPECT_EQ(messages.shown[0].flags, 36);
     messages.answers = {platform::mb::IdYes};
     EXPECT_TRUE(window->close());
+}
+
+// An amount typed on the Prices tab is stored when the user goes to another
+// tab, and one still pending when the window closes is stored then.
+TEST_F(LogonTest, TypedAmountsAreStoredWhenTheTabIsLeftAndWhenTheWindowCloses)
+{
+    logOn(QStringLiteral("jane doe"), QString::fromUtf8(LogonPassword));
+    ASSERT_EQ(window->nb->currentIndex(), 1);
+    fb::Connection &c = dataModules->FDConnection();
+    c.executeImmediate(QStringLiteral("INSERT INTO SCHEME (ID, NAME, \"ACTIVE\") VALUES (1, 'Private', 1)"));
+    c.executeImmediate(
+        QStringLiteral("INSERT INTO PRODUCT (ID, ITEM, TYPE, FORMAT, \"ACTIVE\") VALUES (1, 'EXAM', 1, 1, 1)"));
+    c.executeImmediate(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART) "
+                                      "VALUES (1, 1, 1, DATE '2026-04-01')"));
+    const auto stored = [&] {
+        return c.scalar(QStringLiteral("SELECT PRICE FROM PRODUCT_PRICE WHERE ID = 1"));
+    };
+
+    window->pc->setCurrentWidget(window->tsProduct);
+    window->pcProduct->setCurrentWidget(window->tsProductPrice);
+    auto *prices = dynamic_cast<TfrmProductPrice *>(window->frame(window->tsProductPrice));
+    ASSERT_NE(prices, nullptr);
+    ASSERT_EQ(prices->qrProductPrice->recordCount(), 1);
+    prices->dbPrice->setFocus();
+    QTest::keyClicks(prices->dbPrice, QStringLiteral("59.95"));
+    EXPECT_TRUE(stored().isNull());
+    window->pcProduct->setCurrentWidget(window->tsProductStock);
+    EXPECT_EQ(stored().toDouble(), 59.95);
+
+    window->pcProduct->setCurrentWidget(window->tsProductPrice);
+    prices->dbPrice->setFocus();
+    prices->dbPrice->selectAll();
+    QTest::keyClicks(prices->dbPrice, QStringLiteral("65"));
+    messages.answers = {platform::mb::IdYes};
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(stored().toDouble(), 65.0);
 }
 
 TEST_F(LogonTest, AWrongPasswordShowsTheServersAnswerAndKeepsTheUserName)
