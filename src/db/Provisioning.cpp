@@ -199,18 +199,21 @@ void SchemaProvisioner::EnsureGenerator(const QString &name, qint64 startValue)
         // Not read up front (changed during this run): ask as the rule says.
         if (count(name) == 0)
             return;
-        ++m_statements;
-        const qint64 maximum = DatabaseMetadata(m_connection, m_connection.defaultTransaction())
-                                   .ExecScalar(QStringLiteral("SELECT MAX(ID) FROM ") + QuoteIdentifier(name), 0);
-        if (maximum < startValue)
+        DatabaseMetadata metadata(m_connection, m_connection.defaultTransaction());
+        m_statements += 2;
+        const qint64 maximum = metadata.ExecScalar(QStringLiteral("SELECT MAX(ID) FROM ") + QuoteIdentifier(name), 0);
+        const qint64 current = metadata.ExecScalar(
+            QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(QuoteIdentifier(name)), 0);
+        if (maximum < startValue && current < startValue)
             single(setGenerator(name, startValue), QStringLiteral("set generator %1 to %2").arg(name).arg(startValue));
         return;
     }
     if (!state->hasRows || state->hasRowAtOrAboveStart)
         return;
-    // All rows lie below the start value: the generator goes back to it
-    // (already there: nothing to change).
-    if (created || state->generatorValue == startValue)
+    // All rows lie below the start value: the generator rises to it. It
+    // never falls: an ID it has handed out may be in use by a row not yet
+    // committed, or be kept somewhere else.
+    if (created || state->generatorValue >= startValue)
         return;
     single(setGenerator(name, startValue), QStringLiteral("set generator %1 to %2").arg(name).arg(startValue));
     state->generatorValue = startValue;

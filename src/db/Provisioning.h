@@ -26,6 +26,8 @@ public:
 
     // Raises on any database error; blocks that completed stay.
     void ProvisionSchema();
+    // Creates the generator at `startValue` when missing, and raises it to
+    // `startValue` while its table has rows all below it. Never lowers it.
     void EnsureGenerator(const QString &name, qint64 startValue);
 
     // What was created or changed, one line each ("created table SCHEME").

@@ -219,17 +219,20 @@ TEST_F(Provisioning, ASecondRunChangesNothing)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TCS_ITEM")).toInt(), 4);
 }
 
-TEST_F(Provisioning, GeneratorsGoBackToTheirStartWhileAllRowsLieBelowIt)
+TEST_F(Provisioning, GeneratorsRiseToTheirStartWhileAllRowsLieBelowItAndNeverFall)
 {
     provision();
     c().execute(QStringLiteral("INSERT INTO SCHEME (ID, NAME) VALUES (5, 'Imported')"));
-    c().executeImmediate(QStringLiteral("SET GENERATOR SCHEME TO 10007"));   // IDs taken by cancelled inserts
+    c().executeImmediate(QStringLiteral("SET GENERATOR SCHEME TO 3"));        // below the rows and the start: raised
+    c().execute(QStringLiteral("INSERT INTO PRODUCT_MATERIAL (ID, NAME) VALUES (7, 'Imported')"));
+    c().executeImmediate(QStringLiteral("SET GENERATOR PRODUCT_MATERIAL TO 10007")); // handed out, rows since deleted
     c().executeImmediate(QStringLiteral("SET GENERATOR PRODUCT TO 100003")); // empty table: left alone
     c().execute(QStringLiteral("INSERT INTO APP_RSN (ID, NAME) VALUES (100002, 'Check-up')"));
     c().executeImmediate(QStringLiteral("SET GENERATOR APP_RSN TO 100002"));
     c().executeImmediate(QStringLiteral("SET GENERATOR SCHEME$UPDATE TO 42"));
     provision();
     EXPECT_EQ(generator("SCHEME"), 10000);
+    EXPECT_EQ(generator("PRODUCT_MATERIAL"), 10007); // an ID once handed out is never handed out again
     EXPECT_EQ(generator("PRODUCT"), 100003);
     EXPECT_EQ(generator("APP_RSN"), 100002);
     EXPECT_EQ(generator("SCHEME$UPDATE"), 42);
