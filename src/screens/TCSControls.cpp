@@ -63,6 +63,34 @@ ILabelledControl *AsLabelledControl(QWidget *widget)
     return dynamic_cast<ILabelledControl *>(widget);
 }
 
+QString ControlCaption(const QWidget *control)
+{
+    auto *widget = const_cast<QWidget *>(control);
+    if (ILabelledControl *labelled = AsLabelledControl(widget))
+        return labelled->ControlLabel() ? labelled->ControlLabel()->Caption() : QString();
+    if (auto *group = qobject_cast<const QGroupBox *>(control))
+        return group->title();
+    if (auto *button = qobject_cast<const QAbstractButton *>(control))
+        return button->text();
+    if (auto *label = qobject_cast<const QLabel *>(control))
+        return label->text();
+    return {};
+}
+
+void SetControlCaption(QWidget *control, const QString &caption)
+{
+    if (ILabelledControl *labelled = AsLabelledControl(control)) {
+        if (labelled->ControlLabel())
+            labelled->ControlLabel()->setCaption(caption);
+    } else if (auto *group = qobject_cast<QGroupBox *>(control)) {
+        group->setTitle(caption);
+    } else if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+        button->setText(caption);
+    } else if (auto *label = qobject_cast<QLabel *>(control)) {
+        label->setText(caption);
+    }
+}
+
 // --- TControlLabel ---------------------------------------------------------
 
 TControlLabel::TControlLabel(QWidget *owner)

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -90,6 +91,11 @@ public:
 ITCSControl *AsTCSControl(QWidget *widget);
 ILabelledControl *AsLabelledControl(QWidget *widget);
 
+// A control's caption wherever its kind keeps it: the label's text for the
+// labelled kinds, the title of a radio group, the text of the others.
+QString ControlCaption(const QWidget *control);
+void SetControlCaption(QWidget *control, const QString &caption);
+
 // The text label of one labelled control. It lives on the control's parent
 // (next to the control, not inside it) and dies with the control; its
 // accelerator focuses the control. It sizes itself to its text and then
@@ -104,8 +110,8 @@ public:
 
     QWidget *Owner() const { return m_owner; }
 
-    // The caption; setting it (also through setText) resizes the label to
-    // the text and re-places it.
+    // The caption; setting it (also through this class's setText) resizes
+    // the label to the text and re-places it. QLabel::setText does not.
     QString Caption() const { return text(); }
     void setCaption(const QString &caption);
     void setText(const QString &text) { setCaption(text); }
@@ -192,6 +198,9 @@ public:
 protected:
     bool event(QEvent *event) override
     {
+        // A deferred delete ends the control inside Base::event.
+        if (event->type() == QEvent::DeferredDelete)
+            return Base::event(event);
         const bool result = Base::event(event);
         m_link.ControlEvent(event);
         return result;

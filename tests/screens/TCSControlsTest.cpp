@@ -95,6 +95,9 @@ TEST(TCSControlsTest, EachTypeCodeMakesItsKindOfControl)
             EXPECT_EQ(int(field->Kind()), c.code == 2 ? 3 : c.code);
         }
 
+        SetControlCaption(control, "Shade");
+        EXPECT_EQ(ControlCaption(control), "Shade");
+
         ILabelledControl *labelled = AsLabelledControl(control);
         ASSERT_EQ(labelled != nullptr, c.labelled);
         if (!labelled)
@@ -106,7 +109,7 @@ TEST(TCSControlsTest, EachTypeCodeMakesItsKindOfControl)
         EXPECT_TRUE(tcscontrols::IsSubComponent(label));
         EXPECT_FALSE(tcscontrols::IsSubComponent(control));
         EXPECT_EQ(label->buddy(), control);
-        EXPECT_EQ(label->Caption(), "");
+        EXPECT_EQ(label->Caption(), "Shade");
         EXPECT_EQ(labelled->LabelPosition(), lpLeft);
         EXPECT_EQ(labelled->LabelSpacing(), 4);
     }
@@ -214,6 +217,12 @@ TEST(TCSControlsTest, LabelAndControlDieTogetherButNotTheOtherWayRound)
     QPointer<TControlLabel> label = combo->ControlLabel();
     delete combo;
     EXPECT_TRUE(label.isNull());
+
+    auto *later = new TTCSListBox(surface.get());
+    label = later->ControlLabel();
+    later->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(label.isNull());
 }
 
 TEST(TCSControlsTest, KindsKeepTheirOwnDetails)
@@ -293,18 +302,14 @@ TEST(TCSControlsTest, SurfaceWithEveryKindLooksFinished)
     for (const Placed &p : placed) {
         QWidget *control = CreateTCSControl(p.code, &surface);
         control->setGeometry(p.bounds);
-        if (auto *labelled = AsLabelledControl(control)) {
+        SetControlCaption(control, p.caption);
+        if (auto *labelled = AsLabelledControl(control))
             labelled->SetBounds(p.bounds.x(), p.bounds.y(), p.bounds.width(), p.bounds.height());
-            labelled->ControlLabel()->setCaption(p.caption);
-        } else if (auto *button = qobject_cast<QAbstractButton *>(control)) {
-            button->setText(p.caption);
-        } else if (auto *group = qobject_cast<TTCSRadioGroup *>(control)) {
-            group->setTitle(p.caption);
+        if (auto *group = qobject_cast<TTCSRadioGroup *>(control)) {
             group->setItems({"Complete", "Partial", "Failed", "Referred"});
             group->setColumns(2);
             group->setItemIndex(0);
         } else if (auto *label = qobject_cast<QLabel *>(control)) {
-            label->setText(p.caption);
             QFont font = label->font();
             font.setBold(true);
             font.setItalic(true);

@@ -236,6 +236,7 @@ TPageArray::TPageArray(QWidget *parent)
     m_upDown->setFixedSize(34, 16);
     connect(m_upDownLeft, &QToolButton::clicked, this, [this] { setTabPosition(m_tabPosition - 1); });
     connect(m_upDownRight, &QToolButton::clicked, this, [this] { setTabPosition(m_tabPosition + 1); });
+    m_upDown->move(width() - 38, height() - 20);
     m_upDown->hide();
     updateUpDown();
 }
@@ -531,7 +532,8 @@ void TPageArray::setTabPosition(int position)
 void TPageArray::layoutTabs()
 {
     const QList<int> widths = tabWidths();
-    const int limit = m_upDown->x() - 4;
+    // The up-down's left edge less 4, also before the first resize reached it.
+    const int limit = width() - 38 - 4;
     if (m_scrollToActive)
         m_tabPosition = FirstTabShowing(widths, m_tabPosition, ActivePageIndex(), limit);
     m_tabPosition = std::clamp(m_tabPosition, 0, std::max(0, PageCount() - 1));

@@ -68,7 +68,8 @@ public:
     void setPadding(const QMargins &padding);
 
     TPageArray *PageArray() const { return m_pageArray; }
-    // Leaves the old page array first; nullptr detaches.
+    // Leaves the old page array first; nullptr detaches the page and takes
+    // it off its parent, so that the caller owns it.
     void setPageArray(TPageArray *pageArray);
 
     std::function<void(TPageArrayPage *sender)> OnShow;
@@ -130,9 +131,11 @@ public:
     int PageCount() const { return static_cast<int>(m_pages.size()); }
     int IndexOfPage(const TPageArrayPage *page) const;
     int AddPage(TPageArrayPage *page);
-    TPageArrayPage *CreatePage();
-    void MovePage(int curIndex, int newIndex);
+    TPageArrayPage *CreatePage(); // owned by the page array
+    // Detaches the page (it stays hidden on its parent) and activates the
+    // page before it, wrapping round; none when it was the only page.
     void RemovePage(TPageArrayPage *page);
+    void MovePage(int curIndex, int newIndex);
     TPageArrayPage *FindNextPage(TPageArrayPage *curPage, bool goForward) const;
     void SelectNextPage(bool goForward);
 
