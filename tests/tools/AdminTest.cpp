@@ -557,3 +557,49 @@ TEST_F(CreateGroup, CopyFeesPrintsThePlanAndWritesItOnlyWhenAsked)
     }
     EXPECT_EQ(fees(), 2);
 }
+
+TEST_F(CreateGroup, ImportAndExportScreensFromTheCommandLine)
+{
+    const QString name = createGroup(options(QStringLiteral("screens"), QStringLiteral("pw")));
+    const QProcessEnvironment environment = testServerEnvironment();
+    const QStringList connection = {QStringLiteral("--settings"), m_settingsFile, QStringLiteral("--database"), name};
+    ASSERT_EQ(runAdmin(QStringList{QStringLiteral("provision")} + connection, "", environment).exitCode, 0);
+    const QString demo = QFileInfo(QStringLiteral(PELLAVIN_DEMO_DATA))
+                             .dir()
+                             .filePath(QStringLiteral("screens/periodontal-treatment.xml"));
+
+    const AdminRun imported = runAdmin(QStringList{QStringLiteral("import-screen")} + connection + QStringList{demo},
+                                       "", environment);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^imported (\\d+) Periodontal Treatment\n$")).match(QString::fromUtf8(imported.out));
+    ASSERT_TRUE(match.hasMatch()) << imported.out.toStdString();
+
+    const QString exported = m_dir.filePath(QStringLiteral("exported.xml"));
+    const AdminRun exportRun = runAdmin(QStringList{QStringLiteral("export-screen")} + connection
+                                            + QStringList{QStringLiteral("--id"), match.captured(1), exported},
+                                        "", environment);
+    ASSERT_EQ(exportRun.exitCode, 0) << exportRun.err.toStdString();
+    const AdminRun again = runAdmin(QStringList{QStringLiteral("import-screen")} + connection + QStringList{exported},
+                                    "", environment);
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.endsWith(" Periodontal Treatment_1\n")) << again.out.toStdString();
+
+    fb::Connection group;
+    group.setParams(groupParams(name, m_groupPassword));
+    group.open();
+    const QString countSql = QStringLiteral("SELECT (SELECT COUNT(*) FROM TCS) + (SELECT COUNT(*) FROM TCS_FIELD) "
+                                            "+ (SELECT COUNT(*) FROM TCS_ITEM) FROM RDB$DATABASE");
+    const qint64 rows = group.scalar(countSql).toLongLong();
+    const QString faulty = m_dir.filePath(QStringLiteral("faulty.xml"));
+    QFile file(faulty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<tcs><name>Half</name><control>%3</control></tcs>");
+    file.close();
+    const AdminRun refused = runAdmin(QStringList{QStringLiteral("import-screen")} + connection + QStringList{faulty},
+                                      "", environment);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_EQ(refused.err.count('\n'), 1) << refused.err.toStdString();
+    EXPECT_EQ(group.scalar(countSql).toLongLong(), rows);
+}

@@ -6,9 +6,11 @@
 #include "fbclient/Connection.h"
 #include "groupserver/GroupServerConfig.h"
 #include "groupserver/PasswordHash.h"
+#include "screens/ScreenStore.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <stdexcept>
@@ -271,6 +273,32 @@ CopyFeesResult copyFees(const CopyFeesOptions &options)
     }
     connection.close();
     return result;
+}
+
+screens::ImportResult importScreen(const QString &settingsFile, const QString &host, int port,
+                                   const QString &database, const QString &file)
+{
+    // The file is read and checked before the database is attached.
+    const screens::ImportFile parsed = screens::readImportFile(file);
+    fb::Connection connection;
+    openGroupDatabase(connection, settingsFile, host, port, database);
+    const screens::ImportResult result = screens::importScreen(connection, parsed);
+    connection.close();
+    return result;
+}
+
+void exportScreen(const QString &settingsFile, const QString &host, int port, const QString &database, int id,
+                  const QString &file)
+{
+    fb::Connection connection;
+    openGroupDatabase(connection, settingsFile, host, port, database);
+    fb::Transaction transaction(connection, {fb::Isolation::Snapshot, true, true});
+    const screens::Screen screen = screens::loadScreen(connection, transaction, id);
+    connection.close();
+    const QByteArray bytes = screens::exportScreen(screen);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()).toStdString());
 }
 
 } // namespace admin

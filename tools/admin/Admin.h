@@ -4,6 +4,7 @@
 
 #include "db/DataLoader.h"
 #include "fees/FeeCopy.h"
+#include "screens/ScreenImport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -94,5 +95,17 @@ struct CopyFeesResult
 // the product one charged by scheme. Throws fees::FeeCopyError for a
 // refusal, fb::Error for the server's failures; nothing is written then.
 CopyFeesResult copyFees(const CopyFeesOptions &options);
+
+// Imports a screen import file as a new screen (under a free name), attached
+// as the group database user of the settings. The file is checked whole
+// before anything is written, then written in one transaction. Throws
+// screens::ImportError for the file's faults, fb::Error for the server's.
+screens::ImportResult importScreen(const QString &settingsFile, const QString &host, int port,
+                                   const QString &database, const QString &file);
+
+// Writes screen `id` in the import format to `file`. Throws
+// screens::ScreenStoreError when there is no such screen.
+void exportScreen(const QString &settingsFile, const QString &host, int port, const QString &database, int id,
+                  const QString &file);
 
 } // namespace admin

@@ -69,7 +69,19 @@ const char *const Usage =
     "      cent (\".\" as the decimal separator, 0 to 1000), as the Prices tab\n"
     "      does: running fees of the target end the day before, the new fees\n"
     "      start on that day. Prints what the copy would change; writes it, as\n"
-    "      one unit, only with --yes. Exits 1 with a message on any refusal.\n";
+    "      one unit, only with --yes. Exits 1 with a message on any refusal.\n"
+    "\n"
+    "  import-screen --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
+    "                IMPORT_FILE\n"
+    "      Imports a screen import file (root tcs) as a new treatment completion\n"
+    "      screen with its fields and controls, named as in the file or, when\n"
+    "      that name is taken, NAME_1, NAME_2, ... Prints \"imported ID NAME\".\n"
+    "      The whole file is checked first; on any fault nothing is written and\n"
+    "      the command exits 1 with the reason.\n"
+    "\n"
+    "  export-screen --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
+    "                --id N OUTPUT_FILE\n"
+    "      Writes screen N with its fields and controls in the import format.\n";
 
 struct UsageError : std::runtime_error
 {
@@ -381,6 +393,52 @@ int copyFees(int argc, char **argv)
     return 0;
 }
 
+int importScreen(int argc, char **argv)
+{
+    const Arguments args = parse(argc, argv, 2, {"--settings", "--database", "--fb-host", "--fb-port"}, {}, 1);
+    const QString settingsFile = settingsFileOption(args);
+    const QString database = QString::fromStdString(args.required("--database"));
+    if (args.positional.empty())
+        throw UsageError("the import file is required");
+    QString host;
+    int port = 0;
+    groupDatabaseServer(args, AppSettings(settingsFile), host, port);
+    const screens::ImportResult result = admin::importScreen(settingsFile, host, port, database,
+                                                             QString::fromLocal8Bit(args.positional.front()));
+    std::printf("imported %d %s\n", result.id, result.name.toUtf8().constData());
+    return 0;
+}
+
+int exportScreen(int argc, char **argv)
+{
+    const Arguments args =
+        parse(argc, argv, 2, {"--settings", "--database", "--fb-host", "--fb-port", "--id"}, {}, 1);
+    const QString settingsFile = settingsFileOption(args);
+    const QString database = QString::fromStdString(args.required("--database"));
+    const int id = number(args.required("--id"), -2147483647 - 1, 2147483647, "--id");
+    if (args.positional.empty())
+        throw UsageError("the output file is required");
+    QString host;
+    int port = 0;
+    groupDatabaseServer(args, AppSettings(settingsFile), host, port);
+    const QString file = QString::fromLocal8Bit(args.positional.front());
+    admin::exportScreen(settingsFile, host, port, database, id, file);
+    std::printf("exported %d to %s\n", id, file.toUtf8().constData());
+    return 0;
+}
+
+// Every refusal, the command line's included, is one line and exit code 1.
+int oneLineErrors(int (*command)(int, char **), int argc, char **argv)
+{
+    try {
+        return command(argc, argv);
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what()).simplified();
+        std::fprintf(stderr, "pellavin-admin: %s\n", message.toUtf8().constData());
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -413,6 +471,10 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
+        if (command == "import-screen")
+            return oneLineErrors(importScreen, argc, argv);
+        if (command == "export-screen")
+            return oneLineErrors(exportScreen, argc, argv);
         if (command == "help") {
             std::fputs(Usage, stdout);
             return 0;
