@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,13 @@ TEST(PageArrayTest, TabsScrollAndTakeClicks)
     EXPECT_EQ(array->ActivePageIndex(), -1);
     QTest::mouseClick(array.get(), Qt::LeftButton, {}, QPoint(array->TabRect(3).center().x(), y));
     EXPECT_EQ(array->ActivePageIndex(), 3);
+
+    const auto arrows = array->UpDown()->findChildren<QToolButton *>();
+    ASSERT_EQ(arrows.size(), 2);
+    QTest::mouseClick(arrows.at(1), Qt::LeftButton);
+    EXPECT_EQ(array->TabPosition(), 3);
+    QTest::mouseClick(arrows.at(0), Qt::LeftButton);
+    EXPECT_EQ(array->TabPosition(), 2);
 
     // A resize brings the active tab back into view.
     array->setActivePageIndex(11);

@@ -644,8 +644,14 @@ void TPageArray::paintTabs(QPainter &painter)
         const bool isActive = index == active;
         const QRect box = isActive ? tab.adjusted(-2, -1, 2, -1) : tab.adjusted(0, 0, 0, -4);
         const QColor fill = isActive ? (m_styled ? m_colors[2] : m_color) : pal.color(QPalette::Button);
-        qDrawWinPanel(&painter, box, pal, !isActive, nullptr);
-        painter.fillRect(box.adjusted(2, isActive ? 0 : 2, -2, -2), fill);
+        painter.fillRect(box, fill);
+        if (isActive) {
+            qDrawWinPanel(&painter, box, pal, false, nullptr);
+            // Open towards the page above it.
+            painter.fillRect(box.adjusted(2, -1, -2, -(box.height() - 2)), fill);
+        } else {
+            qDrawShadeRect(&painter, box, pal, false, 1, 0, nullptr);
+        }
         int textLeft = box.left() + (isActive ? 6 : 4);
         const TPageArrayPage *page = m_pages.at(index);
         if (m_images && page->ImageIndex() != -1) {
