@@ -161,15 +161,22 @@ QXmlStreamWriter &startWriter(QXmlStreamWriter &writer)
 
 QString writeScreenDefinition(int width, int height, const QStringList &pages)
 {
+    return writeScreenDefinition(ScreenLayout{width, height, pages});
+}
+
+QString writeScreenDefinition(const ScreenLayout &layout)
+{
     QString out;
     QXmlStreamWriter writer(&out);
     startWriter(writer);
     writer.writeStartElement(QStringLiteral("Control"));
-    writer.writeAttribute(QStringLiteral("Width"), QString::number(width));
-    writer.writeAttribute(QStringLiteral("Height"), QString::number(height));
-    if (!pages.isEmpty()) {
+    if (layout.width)
+        writer.writeAttribute(QStringLiteral("Width"), QString::number(*layout.width));
+    if (layout.height)
+        writer.writeAttribute(QStringLiteral("Height"), QString::number(*layout.height));
+    if (!layout.pages.isEmpty()) {
         writer.writeStartElement(QStringLiteral("Pages"));
-        for (const QString &page : pages)
+        for (const QString &page : layout.pages)
             writer.writeTextElement(QStringLiteral("Page"), page);
         writer.writeEndElement();
     }

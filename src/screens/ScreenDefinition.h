@@ -102,6 +102,8 @@ constexpr qsizetype MaxDefinitionBytes = 4 * 1024 * 1024;
 
 ScreenLayout readScreenDefinition(const QString &xml);
 QString writeScreenDefinition(int width, int height, const QStringList &pages);
+// As above; a size that is absent is not written (readers then compute it).
+QString writeScreenDefinition(const ScreenLayout &layout);
 
 // One TCS_ITEM row as stored.
 struct ControlRow

@@ -377,8 +377,7 @@ QByteArray exportScreen(const Screen &screen)
     xml.writeTextElement(QStringLiteral("version"), QString::number(screen.version));
     if (screen.hasDefinition)
         xml.writeTextElement(QStringLiteral("control"),
-                             urlEncode(writeScreenDefinition(screen.width.value_or(0), screen.height.value_or(0),
-                                                             screen.pages)));
+                             urlEncode(writeScreenDefinition(ScreenLayout{screen.width, screen.height, screen.pages})));
     xml.writeStartElement(QStringLiteral("fields"));
     for (const ScreenField &f : screen.fields) {
         xml.writeStartElement(QStringLiteral("field"));

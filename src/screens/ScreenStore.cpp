@@ -263,7 +263,7 @@ const Screen &ScreenSession::save(const Screen &design, bool dirty)
     }
 
     const QVariant control = saved.hasDefinition
-        ? QVariant(writeScreenDefinition(saved.width.value_or(0), saved.height.value_or(0), saved.pages))
+        ? QVariant(writeScreenDefinition(ScreenLayout{saved.width, saved.height, saved.pages}))
         : QVariant();
     try {
         m_connection.execute(m_new ? QStringLiteral("INSERT INTO TCS (ID, \"VERSION\", NAME, \"ACTIVE\", CONTROL)\n"

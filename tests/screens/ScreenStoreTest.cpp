@@ -179,3 +179,33 @@ TEST(ScreenStore, NewScreen)
     EXPECT_TRUE(db().scalar(QStringLiteral("SELECT CONTROL FROM TCS WHERE ID = :ID"), {{QStringLiteral("ID"), id}})
                     .isNull());
 }
+
+TEST(ScreenStore, LongTextsAndUnknownPagesLoad)
+{
+    // Over 8000 bytes: read as blobs rather than inline.
+    QStringList many;
+    for (int i = 0; i < 1200; ++i)
+        many << QStringLiteral("Item number %1").arg(i);
+    ScreenControl combo;
+    combo.type = ComboBox;
+    combo.items = many;
+    combo.page = 5; // names no page of the screen
+    ImportFile file;
+    file.name = QStringLiteral("Long Texts");
+    file.control = writeScreenDefinition(ScreenLayout{std::nullopt, std::nullopt, {QStringLiteral("Only")}});
+    file.fields.push_back({QStringLiteral("1"), ComboEdit, QStringLiteral("Many"), formatItemList(many)});
+    ImportFile::Item item;
+    item.field = 1;
+    item.type = ComboBox;
+    item.control = writeControlDefinition(combo);
+    file.items.push_back(item);
+    const int id = importScreen(db(), file).id;
+
+    const Screen s = load(id);
+    EXPECT_FALSE(s.width.has_value());
+    ASSERT_EQ(s.fields.size(), 1u);
+    EXPECT_EQ(s.fields[0].items, many);
+    ASSERT_EQ(s.controls.size(), 1u);
+    EXPECT_EQ(s.controls[0].items, many);
+    EXPECT_EQ(s.controls[0].page, 0);
+}
