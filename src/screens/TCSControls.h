@@ -217,16 +217,10 @@ class TTCSEdit : public TLabelled<QLineEdit>
 {
     Q_OBJECT
     Q_PROPERTY(int FIELD_ID READ FIELD_ID WRITE setFIELD_ID)
-    Q_PROPERTY(int LabelPosition READ labelPositionValue WRITE setLabelPositionValue)
-    Q_PROPERTY(int LabelSpacing READ LabelSpacing WRITE SetLabelSpacing)
 
 public:
     explicit TTCSEdit(QWidget *parent = nullptr);
     TCSControlKind Kind() const override { return TCSControlKind::Edit; }
-
-private:
-    int labelPositionValue() const { return LabelPosition(); }
-    void setLabelPositionValue(int value) { SetLabelPosition(static_cast<TLabelPosition>(value)); }
 };
 
 enum TComboStyle { csDropDown, csDropDownList };
