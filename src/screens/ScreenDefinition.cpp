@@ -427,6 +427,22 @@ QString urlEncode(const QString &text)
     return out;
 }
 
+DesignSize designSize(const Screen &screen, int bottomBarHeight, int pageTabHeight)
+{
+    int right = 0, bottom = 0;
+    for (const ScreenControl &c : screen.controls) {
+        right = std::max(right, c.left + c.width);
+        if (c.top + c.height > bottom)
+            bottom = c.top + c.height + 8;
+    }
+    const bool paged = !screen.pages.isEmpty();
+    if (paged)
+        bottom += pageTabHeight + 4;
+    right += paged ? 18 : 16;
+    bottom += bottomBarHeight + 10;
+    return {screen.width.value_or(right), screen.height.value_or(bottom)};
+}
+
 std::optional<qint64> nextVersion(qint64 highestItemVersion, qint64 screenVersion)
 {
     const qint64 highest = std::max(highestItemVersion, screenVersion);

@@ -90,6 +90,16 @@ struct Screen
     std::vector<ScreenField> fields;
 };
 
+// The client size of the designed form when a screen is opened: from the
+// controls (right edge + 16, + 2 more with pages; the bottom rule of the
+// designer, the page tabs + 4, the bottom bar + 10), each replaced by the
+// stored Width and Height when present.
+struct DesignSize
+{
+    int width = 0, height = 0;
+};
+DesignSize designSize(const Screen &screen, int bottomBarHeight, int pageTabHeight);
+
 // The layout part of TCS.CONTROL.
 struct ScreenLayout
 {

@@ -238,3 +238,24 @@ TEST(ScreenDefinition, VersionArithmetic)
     EXPECT_EQ(nextVersion(std::numeric_limits<qint32>::max() - 1, 0), std::numeric_limits<qint32>::max());
     EXPECT_FALSE(nextVersion(std::numeric_limits<qint32>::max(), 0).has_value());
 }
+
+TEST(ScreenDefinition, DesignSizeFromTheControlsOrTheDefinition)
+{
+    Screen screen;
+    ScreenControl memo;
+    memo.type = Memo;
+    memo.left = 72;
+    memo.top = 80;
+    memo.width = 208;
+    memo.height = 144;
+    screen.controls = {memo};
+    EXPECT_EQ(designSize(screen, 33, 20).width, 72 + 208 + 16);
+    EXPECT_EQ(designSize(screen, 33, 20).height, 80 + 144 + 8 + 33 + 10);
+    screen.pages = {QStringLiteral("One")};
+    EXPECT_EQ(designSize(screen, 33, 20).width, 72 + 208 + 18);
+    EXPECT_EQ(designSize(screen, 33, 20).height, 80 + 144 + 8 + 20 + 4 + 33 + 10);
+    screen.width = 310;
+    screen.height = 275;
+    EXPECT_EQ(designSize(screen, 33, 20).width, 310);
+    EXPECT_EQ(designSize(screen, 33, 20).height, 275);
+}
