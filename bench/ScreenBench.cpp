@@ -1,0 +1,104 @@
+// A screen of 200 controls, each with a definition and items, on three
+// pages: reading it (the screen row, its fields and its controls, as the
+// screen properties dialog does when it opens) against a bare read of the
+// same rows, and the versioned save after one control moved.
+#include "BenchServer.h"
+
+#include "db/Provisioning.h"
+#include "fbclient/Statement.h"
+#include "fbclient/Transaction.h"
+#include "screens/ScreenStore.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int Controls = 200;
+
+screens::Screen design(const screens::Screen &start, const std::vector<int> &fieldIds)
+{
+    screens::Screen s = start;
+    s.name = QStringLiteral("Implant review");
+    s.pages = {QStringLiteral("Assessment"), QStringLiteral("Surgery"), QStringLiteral("Review")};
+    s.width = 640;
+    s.height = 480;
+    const int kinds[] = {screens::Edit, screens::ComboBox, screens::CheckBox, screens::ListBox, screens::Memo,
+                         screens::DateEdit, screens::Money, screens::Integer};
+    for (int i = 0; i < Controls; ++i) {
+        screens::ScreenControl c;
+        c.type = kinds[i % 8];
+        c.page = i % 3;
+        c.caption = QStringLiteral("Finding %1").arg(i);
+        c.fieldId = fieldIds[static_cast<size_t>(i % fieldIds.size())];
+        if (screens::hasItems(c.type))
+            c.items = {QStringLiteral("None"), QStringLiteral("Mild"), QStringLiteral("Moderate"),
+                       QStringLiteral("Severe"), QStringLiteral("Caries & bone loss")};
+        c.left = 144 + (i % 2) * 240;
+        c.top = 8 + 24 * ((i / 3) % 16);
+        c.tabOrder = i / 3;
+        s.controls.push_back(c);
+    }
+    return s;
+}
+
+} // namespace
+
+int main()
+{
+    fb::Connection c(fb::ClientLibrary::load());
+    createBenchDatabase(c, QStringLiteral("bench-screen"));
+    {
+        fb::Transaction tr(c);
+        SchemaProvisioner(c, tr).ProvisionSchema();
+    }
+
+    int id = 0;
+    {
+        auto session = screens::ScreenSession::create(c);
+        std::vector<int> fields;
+        const int kinds[] = {screens::Edit, screens::ComboEdit, screens::CheckBox, screens::ListBox, screens::Memo,
+                             screens::DateEdit, screens::Money, screens::Integer};
+        for (int i = 0; i < 40; ++i)
+            fields.push_back(session->addField(kinds[i % 8], QStringLiteral("Field %1").arg(i)));
+        id = session->save(design(session->screen(), fields), true).id;
+    }
+
+    std::vector<double> loads, bare, saves;
+    for (int run = 0; run < 15; ++run) {
+        {
+            fb::Transaction tr(c, {fb::Isolation::ReadCommitted, false, true});
+            tr.start();
+            const auto start = std::chrono::steady_clock::now();
+            const screens::Screen s = screens::loadScreen(c, tr, id);
+            loads.push_back(secondsSince(start));
+            if (static_cast<int>(s.controls.size()) != Controls) {
+                std::fprintf(stderr, "read %zu controls\n", s.controls.size());
+                return 1;
+            }
+            tr.commit();
+        }
+        int rows = 0;
+        double seconds = rawFetch(c, QStringLiteral("SELECT * FROM TCS WHERE ID = %1").arg(id), &rows);
+        seconds += rawFetch(c, QStringLiteral("SELECT * FROM TCS_FIELD WHERE TCS_ID = %1").arg(id), &rows);
+        seconds += rawFetch(
+            c, QStringLiteral("SELECT * FROM TCS_ITEM WHERE TCS_ID = %1 AND \"ACTIVE\" <> 0 ORDER BY \"ORDER\", ID").arg(id),
+            &rows);
+        bare.push_back(seconds);
+
+        auto session = screens::ScreenSession::edit(c, id);
+        screens::Screen moved = session->screen();
+        moved.controls[17].left += 8;
+        const auto start = std::chrono::steady_clock::now();
+        session->save(moved, true);
+        saves.push_back(secondsSince(start));
+    }
+    std::printf("screen of %d controls on 3 pages, each with a definition (and items where the kind has them)\n",
+                Controls);
+    std::printf("load (screen, fields, controls): median %.1f ms (target <= 100)\n", median(loads) * 1000);
+    std::printf("bare read of the same rows (blobs as IDs): median %.1f ms; ratio %.2f (target <= 2)\n",
+                median(bare) * 1000, median(loads) / median(bare));
+    std::printf("save after moving one control: median %.1f ms (target <= 150)\n", median(saves) * 1000);
+    c.dropDatabase();
+    return 0;
+}
