@@ -21,6 +21,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "screens/TCS.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -239,6 +240,7 @@ void TfrmMain::FormCreate()
     setFrame(tsProductStock, TkivFrame::Create<TfrmProductStock>(tsProductStock, connection));
     SetProductProcedureDialog(ShowProductProcedureProperties); // the product dialog's Procedure button
     setFrame(tsAppointment, TkivFrame::Create<TfrmAPP_RSN>(tsAppointment, connection));
+    setFrame(tsTCS, TkivFrame::Create<TfrmTCS>(tsTCS, connection));
     // 7. The desktop launcher.
     CreateDesktopShortcut();
     // 8. Import is a developer's tool.

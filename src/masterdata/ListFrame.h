@@ -77,7 +77,7 @@ protected:
     void addColourColumn();
 
     void qrAfterPost();
-    void ActionEditUpdate();
+    virtual void ActionEditUpdate();
     void kivFrameCreate();
 
 private:

@@ -1,0 +1,159 @@
+#include "TCS.h"
+
+#include "app/shell/MessageBoxes.h"
+#include "components/ImageList.h"
+#include "components/grid/DBGrid.h"
+#include "platform/Action.h"
+#include "platform/Messages.h"
+#include "screens/ScreenImport.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace {
+
+constexpr int ImportImage = 18;
+
+TOpenDialog::Chooser &chooser()
+{
+    static TOpenDialog::Chooser current;
+    return current;
+}
+
+// "xml|*.xml" -> "xml (*.xml)": each description and its patterns.
+QString qtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList result;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        result.append(QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '))));
+    return result.join(QStringLiteral(";;"));
+}
+
+TCSPropertiesDialog &propertiesDialog()
+{
+    static TCSPropertiesDialog dialog;
+    return dialog;
+}
+
+} // namespace
+
+bool TOpenDialog::Execute(QWidget *parent)
+{
+    QString chosen;
+    if (chooser()) {
+        chosen = chooser()(parent, Filter, DefaultExt);
+    } else {
+        QFileDialog dialog(parent);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setNameFilter(qtFilter(Filter));
+        dialog.setDefaultSuffix(DefaultExt);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().constFirst();
+    }
+    if (chosen.isEmpty())
+        return false;
+    FileName = chosen;
+    return true;
+}
+
+TOpenDialog::Chooser TOpenDialog::SetChooser(Chooser replacement)
+{
+    return std::exchange(chooser(), std::move(replacement));
+}
+
+void SetTCSPropertiesDialog(TCSPropertiesDialog dialog)
+{
+    propertiesDialog() = std::move(dialog);
+}
+
+TfrmTCS::TfrmTCS(QWidget *owner, fb::Connection &connection)
+    : TkivListFrame(
+          owner, connection, QStringLiteral("SELECT * FROM TCS ORDER BY NAME"),
+          [](dataset::Query &dataSet, dataset::State mode) {
+              return propertiesDialog() ? propertiesDialog()(dataSet, mode) : false;
+          },
+          Reload::Always)
+    , m_connection(connection)
+{
+    setObjectName(QStringLiteral("frmTCS"));
+    OpenDialog.DefaultExt = QStringLiteral("xml");
+    OpenDialog.Filter = QStringLiteral("xml|*.xml");
+
+    ActionNew->onUpdate = [this](platform::Action &) { ActionNewUpdate(); };
+    ActionImport = ActionList->add(QStringLiteral("Import"), ImageList::shared().icon(ImportImage),
+                                   [this] { ActionImportExecute(); });
+
+    Bevel1 = new QWidget(pnTop);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFixedWidth(8);
+    btnImport = platform::createActionButton(ActionImport, pnTop, QStringLiteral("btnImport"));
+    // After Edit, before the stretch that ends the row.
+    auto *buttons = static_cast<QHBoxLayout *>(pnTop->layout());
+    buttons->insertWidget(2, Bevel1);
+    buttons->insertWidget(3, btnImport);
+    setTabOrder(btnEdit, btnImport);
+    setTabOrder(btnImport, gr);
+
+    addActiveColumn();
+    addFieldColumn(QStringLiteral("NAME"), 423);
+    gr->setDefaultRowHeight(22);
+    gr->setStretchColumn(1);
+
+    ActionNewUpdate();
+    ActionEditUpdate();
+}
+
+void TfrmTCS::ActionNewUpdate()
+{
+    ActionNew->setEnabled(bool(propertiesDialog()));
+}
+
+void TfrmTCS::ActionEditUpdate()
+{
+    // The built-in screens have negative IDs and are not edited here.
+    ActionEdit->setEnabled(propertiesDialog() && qr->hasCurrentRecord()
+                           && qr->field(QStringLiteral("ID")).value().toInt() > 0);
+}
+
+void TfrmTCS::ActionImportExecute()
+{
+    if (OpenDialog.Execute(this))
+        ImportScreen(OpenDialog.FileName);
+}
+
+void TfrmTCS::ImportScreen(const QString &fileName)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor
+    {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+
+    screens::ImportFile file;
+    try {
+        file = screens::readImportFile(fileName);
+    } catch (const screens::ImportError &e) {
+        const QString message = QString::fromUtf8(e.what());
+        // A well-formed file of another kind is a warning; anything the
+        // parser could not read is an error.
+        if (message == QLatin1String("Invalid file."))
+            WarnAndAbort(QStringLiteral("Invalid file"));
+        ShowMessageBox(message, platform::mb::IconError);
+        return;
+    }
+    screens::ImportResult result;
+    try {
+        // One transaction of its own, committed only when all of it is stored.
+        result = screens::importScreen(m_connection, file);
+    } catch (const screens::ImportError &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), platform::mb::IconError);
+        return;
+    }
+    Load();
+    qr->locate(QStringLiteral("ID"), result.id);
+    ActionEditUpdate();
+}
