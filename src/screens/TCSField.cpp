@@ -133,7 +133,9 @@ TfrmTCSField::TfrmTCSField(QWidget *parent)
     btnCancel = platform::createActionButton(ActionCancel, this, QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
     pnBottom = createBottomPanel(this, {btnOK, btnCancel});
-    static_cast<QHBoxLayout *>(pnBottom->layout())->insertWidget(0, btnAdd);
+    auto *buttons = static_cast<QHBoxLayout *>(pnBottom->layout());
+    buttons->setSpacing(4);
+    buttons->insertWidget(0, btnAdd);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
