@@ -22,6 +22,7 @@
 #include "fbclient/Statement.h"
 #include "fees/ProductPrice.h"
 #include "fees/ProductStock.h"
+#include "screens/TCS.h"
 #include "masterdata/ListFrame.h"
 #include "masterdata/ProductItem.h"
 #include "masterdata/ProductItemProperties.h"
@@ -153,6 +154,10 @@ private:
             }
             if (auto *stock = dynamic_cast<TfrmProductStock *>(frame)) {
                 stockPictures(*stock);
+                continue;
+            }
+            if (auto *tcs = dynamic_cast<TfrmTCS *>(frame)) {
+                screenPictures(*tcs);
                 continue;
             }
             const auto known = lists.find(tab);
@@ -349,6 +354,16 @@ private:
         save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }), QStringLiteral("fee-dialog"));
         save(grabModal([&] { QTest::mouseClick(frame.btnCopyList, Qt::LeftButton); }),
              QStringLiteral("fee-copy-dialog"));
+    }
+
+    // The TCS tab after the demo's screen file was imported through it.
+    void screenPictures(TfrmTCS &frame)
+    {
+        frame.ImportScreen(QStringLiteral(PELLAVIN_DEMO_SCREEN));
+        settle();
+        if (!frame.qr->hasCurrentRecord() || frame.qr->field(QStringLiteral("ID")).asInteger() <= 0)
+            fail(QStringLiteral("the demo screen was not imported"));
+        save(grabWindow(), QStringLiteral("tcs"));
     }
 
     // The Stock tab on a toothbrush and its price.
