@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -191,80 +192,68 @@ QString writeStatement()
         .arg(params.join(QStringLiteral(",\n")), steps.join(QLatin1Char('\n')));
 }
 
-int runBatch(fb::Statement &statement, fb::Transaction &transaction)
+// Runs the statement `sql` over `count` steps, `batchSize` at a time: each
+// execution takes `fixed` (the values every batch starts with), then the
+// `stepParams` values of each step, bound by `bindStep`; the steps of the
+// last batch that are not used are all NULL, which the statements pass
+// over. Every step must change one row: fewer means the rows are no longer
+// as the plan read them.
+void runInBatches(fb::Transaction &transaction, const QString &sql, const QVariantList &fixed, size_t count,
+                  int batchSize, int stepParams, const std::function<void(QVariantList &, size_t)> &bindStep)
 {
-    statement.open(transaction);
-    const int done = statement.fetch() ? statement.value(0).toInt() : 0;
-    statement.close();
-    return done;
+    if (count == 0)
+        return;
+    fb::Statement statement(transaction.connection(), sql);
+    QVariantList values;
+    for (size_t first = 0; first < count; first += static_cast<size_t>(batchSize)) {
+        values = fixed;
+        const size_t end = std::min(count, first + static_cast<size_t>(batchSize));
+        for (size_t i = first; i < end; ++i)
+            bindStep(values, i);
+        for (size_t i = end; i < first + static_cast<size_t>(batchSize); ++i)
+            for (int k = 0; k < stepParams; ++k)
+                values.append(QVariant());
+        for (int position = 0; position < values.size(); ++position)
+            statement.setParam(position, values[position]);
+        statement.open(transaction);
+        const int done = statement.fetch() ? statement.value(0).toInt() : 0;
+        statement.close();
+        if (done != static_cast<int>(end - first))
+            throw FeeCopyError(ChangedMeanwhile);
+    }
 }
 
 void runRemoveSteps(fb::Transaction &transaction, const std::vector<Fee> &removed)
 {
-    if (removed.empty())
-        return;
-    fb::Statement statement(transaction.connection(), removeStatement());
-    for (size_t first = 0; first < removed.size(); first += RemoveBatch) {
-        statement.clearParams();
-        int position = 0;
-        int expected = 0;
-        for (size_t i = first; i < first + RemoveBatch; ++i) {
-            if (i < removed.size()) {
-                const Fee &fee = removed[i];
-                statement.setParam(position++, fee.id);
-                statement.setParam(position++, fee.start);
-                statement.setParam(position++, fee.end.isNull() ? QVariant() : QVariant(fee.end));
-                ++expected;
-            } else {
-                for (int k = 0; k < 3; ++k)
-                    statement.setParam(position++, QVariant());
-            }
-        }
-        if (runBatch(statement, transaction) != expected)
-            throw FeeCopyError(ChangedMeanwhile);
-    }
+    runInBatches(transaction, removeStatement(), {}, removed.size(), RemoveBatch, 3,
+                 [&](QVariantList &values, size_t i) {
+                     const Fee &fee = removed[i];
+                     values << fee.id << fee.start << (fee.end.isNull() ? QVariant() : QVariant(fee.end));
+                 });
 }
 
-void runWriteSteps(fb::Transaction &transaction, const FeeCopyPlan &plan, const std::vector<const WrittenFee *> &steps,
-                   const std::vector<int> &ops)
+struct WriteStep
 {
-    if (steps.empty())
-        return;
-    fb::Statement statement(transaction.connection(), writeStatement());
-    for (size_t first = 0; first < steps.size(); first += WriteBatch) {
-        statement.clearParams();
-        int position = 0;
-        statement.setParam(position++, plan.request.targetSchemeId);
-        statement.setParam(position++, plan.request.start);
-        int expected = 0;
-        for (size_t i = first; i < first + WriteBatch; ++i) {
-            if (i >= steps.size()) {
-                statement.setParam(position++, 0);
-                for (int k = 0; k < 2 + WriteValueCount; ++k)
-                    statement.setParam(position++, QVariant());
-                continue;
-            }
-            const WrittenFee &w = *steps[i];
-            const FeeValues &v = w.after;
-            statement.setParam(position++, ops[i]);
-            statement.setParam(position++, w.id);
-            statement.setParam(position++, w.productId);
-            statement.setParam(position++, v.price.value_or(0));
-            for (int k = 0; k < 6; ++k)
-                statement.setParam(position++, v.prices[k].value_or(0));
-            for (int k = 0; k < 6; ++k)
-                statement.setParam(position++, v.allow[k].value_or(0));
-            for (int k = 0; k < 6; ++k)
-                statement.setParam(position++, v.range[k].value_or(0));
-            statement.setParam(position++, v.priceMaximum.value_or(0));
-            statement.setParam(position++, v.priceJaw.value_or(0));
-            statement.setParam(position++, v.priceSextant.value_or(0));
-            statement.setParam(position++, v.priceSupplement.value_or(0));
-            ++expected;
-        }
-        if (runBatch(statement, transaction) != expected)
-            throw FeeCopyError(ChangedMeanwhile);
-    }
+    int op; // 1 create, 2 update in place
+    const WrittenFee *fee;
+};
+
+void runWriteSteps(fb::Transaction &transaction, const FeeCopyPlan &plan, const std::vector<WriteStep> &steps)
+{
+    runInBatches(transaction, writeStatement(), {plan.request.targetSchemeId, plan.request.start}, steps.size(),
+                 WriteBatch, 3 + WriteValueCount, [&](QVariantList &values, size_t i) {
+                     const WrittenFee &w = *steps[i].fee;
+                     const FeeValues &v = w.after;
+                     values << steps[i].op << w.id << w.productId << v.price.value_or(0);
+                     for (const auto &price : v.prices)
+                         values << price.value_or(0);
+                     for (const auto &allow : v.allow)
+                         values << allow.value_or(0);
+                     for (const auto &range : v.range)
+                         values << range.value_or(0);
+                     values << v.priceMaximum.value_or(0) << v.priceJaw.value_or(0) << v.priceSextant.value_or(0)
+                            << v.priceSupplement.value_or(0);
+                 });
 }
 
 // Writing many new fees one by one costs the server about twice what one
@@ -595,8 +584,7 @@ void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan)
         // The new fees first, while the sources (which a copy onto the same
         // scheme changes) are still as the plan read them.
         plan.createdInBulk = createInBulk(transaction, plan);
-        std::vector<const WrittenFee *> writes;
-        std::vector<int> ops;
+        std::vector<WriteStep> writes;
         if (!plan.createdInBulk && !plan.created.empty()) {
             // IDs in one step: a generator hands out a range as readily as one value.
             const qint64 last = transaction.connection()
@@ -607,15 +595,12 @@ void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan)
             qint64 id = last - static_cast<qint64>(plan.created.size()) + 1;
             for (WrittenFee &w : plan.created) {
                 w.id = static_cast<int>(id++);
-                writes.push_back(&w);
-                ops.push_back(1);
+                writes.push_back({1, &w});
             }
         }
-        for (const WrittenFee &w : plan.updated) {
-            writes.push_back(&w);
-            ops.push_back(2);
-        }
-        runWriteSteps(transaction, plan, writes, ops);
+        for (const WrittenFee &w : plan.updated)
+            writes.push_back({2, &w});
+        runWriteSteps(transaction, plan, writes);
 
         runRemoveSteps(transaction, plan.removed);
         endInOnePass(transaction, plan);
@@ -634,15 +619,6 @@ void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan)
             transaction.rollback();
         throw;
     }
-}
-
-QString summaryOf(const FeeCopyPlan &plan)
-{
-    return QStringLiteral("Fees ended: %1, updated: %2, created: %3, removed: %4.")
-        .arg(plan.ended.size())
-        .arg(plan.updated.size())
-        .arg(plan.created.size())
-        .arg(plan.removed.size());
 }
 
 } // namespace fees

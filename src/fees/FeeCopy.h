@@ -135,7 +135,4 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
 // Fills in the IDs of the created fees. The caller commits.
 void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan);
 
-// "Fees ended: 3, updated: 1, created: 40, removed: 0."
-QString summaryOf(const FeeCopyPlan &plan);
-
 } // namespace fees

@@ -200,7 +200,6 @@ void TfrmProductPriceListCopy::btnOKClick()
         ShowMessageBox(QString::fromStdString(e.what()), platform::mb::Ok | platform::mb::IconError);
         return;
     }
-    m_plan = std::move(plan);
     accept();
 }
 

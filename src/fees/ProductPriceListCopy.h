@@ -50,16 +50,12 @@ public:
     bool CopyPriceList(int schemeId, int productId, fb::Transaction &transaction);
     void btnOKClick();
 
-    // The copy the dialog applied last (its created fees carry their IDs).
-    const fees::FeeCopyPlan &plan() const { return m_plan; }
-
 private:
     void FormCreate();
 
     int m_schemeId = 0;
     int m_productId = fees::FeeCopyRequest::AllProducts;
     fb::Transaction *m_transaction = nullptr;
-    fees::FeeCopyPlan m_plan;
 };
 
 // Copies the fees of scheme `schemeId` (of one product, or of all when
