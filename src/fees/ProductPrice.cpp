@@ -130,7 +130,8 @@ TkivPriceFrame::TkivPriceFrame(QWidget *owner, fb::Connection &connection, int d
     grProductItem->setObjectName(QStringLiteral("grProductItem"));
     grProductItem->Columns().Add(QStringLiteral("ITEM"), 120);
     grProductItem->Columns().Add(QStringLiteral("DESCRIPTION"), descriptionWidth);
-    setPriceGridLook(*grProductItem, 1);
+    setListGridLook(*grProductItem);
+    grProductItem->setStretchColumn(1);
     grProductItem->setDataSource(dsProductItem);
     grProductItem->OnDblClick = [this](TkivDBGrid *) { grProductItemDblClick(); };
     columnLayout(pnProductItem)->addWidget(grProductItem, 1);
@@ -181,15 +182,6 @@ QFrame *TkivPriceFrame::addBottomPanel(QFrame *column, const QString &name)
     row->setSpacing(6);
     columnLayout(column)->addWidget(panel);
     return panel;
-}
-
-void TkivPriceFrame::setPriceGridLook(TkivDBGrid &grid, int stretchColumn)
-{
-    setListGridOptions(grid);
-    grid.setDrawingStyle(TGridDrawingStyle::gdsGradient);
-    grid.setDefaultRowHeight(22);
-    grid.setScrollBars(TScrollStyle::ssNone); // the vertical bar comes with a second row
-    grid.setStretchColumn(stretchColumn);
 }
 
 int TkivPriceFrame::SelectedId(const dataset::Query &query)
@@ -324,7 +316,8 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     gr = new TkivDBGrid(pnScheme);
     gr->setObjectName(QStringLiteral("gr"));
     gr->Columns().Add(QStringLiteral("NAME"), 175);
-    setPriceGridLook(*gr, 0);
+    setListGridLook(*gr);
+    gr->setStretchColumn(0);
     gr->setDataSource(dsScheme);
     gr->OnDblClick = [this](TkivDBGrid *) { grDblClick(); };
     columnLayout(pnScheme)->addWidget(gr, 1);
@@ -349,7 +342,8 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
         column.setAlignment(Qt::AlignHCenter);
     }
     grProductPrice->Columns().Add(QString()); // fills the rest, shows nothing
-    setPriceGridLook(*grProductPrice, 2);
+    setListGridLook(*grProductPrice);
+    grProductPrice->setStretchColumn(2);
     grProductPrice->setOptions(grProductPrice->Options() | TDBGridOption::dgTitles);
     grProductPrice->setFixedHeight(120);
     grProductPrice->setDataSource(dsProductPrice);

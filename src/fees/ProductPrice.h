@@ -116,9 +116,6 @@ protected:
     static QFrame *createColumn(QWidget *parent, const QString &name, int width, int rightPadding);
     static QLabel *addCaption(QFrame *column, const QString &name, const QString &text);
     static QFrame *addBottomPanel(QFrame *column, const QString &name);
-    // The look the lists of both tabs share: whole rows, lines, 22 px rows,
-    // the gradient, the column that stretches.
-    static void setPriceGridLook(TkivDBGrid &grid, int stretchColumn);
     static QVBoxLayout *columnLayout(QFrame *column);
 
     bool Loading = false;

@@ -37,6 +37,14 @@ void setListGridOptions(TkivDBGrid &grid)
     grid.setReadOnly(true);
 }
 
+void setListGridLook(TkivDBGrid &grid)
+{
+    setListGridOptions(grid);
+    grid.setDrawingStyle(TGridDrawingStyle::gdsGradient);
+    grid.setDefaultRowHeight(22);
+    grid.setScrollBars(TScrollStyle::ssNone);
+}
+
 TkivListFrame::TkivListFrame(QWidget *owner, fb::Connection &connection, const QString &listStatement,
                              ShowDialog showDialog, Reload reload)
     : TkivFrame(owner)

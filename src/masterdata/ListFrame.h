@@ -31,6 +31,9 @@ class ActionList;
 // column and row lines, no titles, no indicator, nothing edited, resized or
 // deleted in the cells.
 void setListGridOptions(TkivDBGrid &grid);
+// The look of the program's lists besides their options: a gradient, 22 px
+// rows, and a vertical scroll bar only once there is a second row.
+void setListGridLook(TkivDBGrid &grid);
 
 // The list frame pattern: a grid over one table with New and Edit, the
 // frame's own transaction and live query, and the property dialog that

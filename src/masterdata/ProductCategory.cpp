@@ -11,8 +11,6 @@ TfrmProductCategory::TfrmProductCategory(QWidget *owner, fb::Connection &connect
     addFieldColumn(QStringLiteral("NAME"), 423);
     // A new or renamed category stays where it is in the list until the
     // next Load.
-    gr->setDrawingStyle(TGridDrawingStyle::gdsGradient);
-    gr->setDefaultRowHeight(22);
-    gr->setScrollBars(TScrollStyle::ssNone);
+    setListGridLook(*gr);
     gr->setStretchColumn(1);
 }

@@ -42,9 +42,7 @@ TfrmProductItem::TfrmProductItem(QWidget *owner, fb::Connection &connection, Sho
     addActiveColumn();
     addFieldColumn(QStringLiteral("ITEM"), 180);
     addFieldColumn(QStringLiteral("DESCRIPTION"), 242);
-    gr->setDrawingStyle(TGridDrawingStyle::gdsGradient);
-    gr->setDefaultRowHeight(22);
-    gr->setScrollBars(TScrollStyle::ssNone);
+    setListGridLook(*gr);
     gr->setStretchColumn(2);
 }
 

@@ -58,10 +58,7 @@ TfrmProductProcedureProperties::TfrmProductProcedureProperties()
 
     grProcedure = new TkivDBGrid(this);
     grProcedure->setObjectName(QStringLiteral("grProcedure"));
-    setListGridOptions(*grProcedure);
-    grProcedure->setDrawingStyle(TGridDrawingStyle::gdsGradient);
-    grProcedure->setDefaultRowHeight(22);
-    grProcedure->setScrollBars(TScrollStyle::ssNone);
+    setListGridLook(*grProcedure);
     TColumn &visit = grProcedure->Columns().Add(QStringLiteral("VISIT"), 216);
     visit.setAlignment(Qt::AlignLeft);
     visit.OnGetText = [](const QVariant &value) { return procedure::StageText(value); };

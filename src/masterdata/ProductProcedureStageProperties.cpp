@@ -56,10 +56,7 @@ TfrmProductProcedureStageProperties::TfrmProductProcedureStageProperties()
 
     grProcedure_Item = new TkivDBGrid(this);
     grProcedure_Item->setObjectName(QStringLiteral("grProcedure_Item"));
-    setListGridOptions(*grProcedure_Item);
-    grProcedure_Item->setDrawingStyle(TGridDrawingStyle::gdsGradient);
-    grProcedure_Item->setDefaultRowHeight(22);
-    grProcedure_Item->setScrollBars(TScrollStyle::ssNone);
+    setListGridLook(*grProcedure_Item);
     grProcedure_Item->Columns().Add(QStringLiteral("ITEM"), 200);
     grProcedure_Item->Columns().Add(QStringLiteral("DESCRIPTION"), 335);
     grProcedure_Item->setStretchColumn(1);

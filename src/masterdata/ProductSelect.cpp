@@ -83,10 +83,7 @@ TfrmProductSelect::TfrmProductSelect(fb::Connection &connection)
     grProcedure_Item = new TkivDBGrid(this);
     grProcedure_Item->setObjectName(QStringLiteral("grProcedure_Item"));
     // A list to choose from: whole rows, nothing edited or deleted here.
-    setListGridOptions(*grProcedure_Item);
-    grProcedure_Item->setDrawingStyle(TGridDrawingStyle::gdsGradient);
-    grProcedure_Item->setDefaultRowHeight(22);
-    grProcedure_Item->setScrollBars(TScrollStyle::ssNone);
+    setListGridLook(*grProcedure_Item);
     grProcedure_Item->Columns().Add(QStringLiteral("ITEM"));
     grProcedure_Item->Columns().Add(QStringLiteral("DESCRIPTION"), 394);
     grProcedure_Item->setStretchColumn(1);
