@@ -1,0 +1,1 @@
+#include "components/resizer/SelectionTool.h"

@@ -1,0 +1,3 @@
+#include "components/resizer/SelectionTool.h"
+
+#include <gtest/gtest.h>
