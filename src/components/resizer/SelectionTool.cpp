@@ -1,1 +1,684 @@
 #include "components/resizer/SelectionTool.h"
+
+#include "components/combobox/Colors.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QRadialGradient>
+#include <QRegion>
+
+#include <cstdlib>
+
+namespace selectiontool {
+
+namespace {
+
+// Division that rounds towards minus infinity, so that snapping treats
+// negative coordinates (a control dragged past the surface's left or top
+// edge) like positive ones.
+int floorDiv(int value, int divisor)
+{
+    const int quotient = value / divisor;
+    return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+bool movesLeft(Handle h) { return h == Handle::TopLeft || h == Handle::Left || h == Handle::BottomLeft; }
+bool movesRight(Handle h) { return h == Handle::TopRight || h == Handle::Right || h == Handle::BottomRight; }
+bool movesTop(Handle h) { return h == Handle::TopLeft || h == Handle::Top || h == Handle::TopRight; }
+bool movesBottom(Handle h) { return h == Handle::BottomLeft || h == Handle::Bottom || h == Handle::BottomRight; }
+
+} // namespace
+
+int Snap(int value, int grid)
+{
+    if (grid <= 1)
+        return value;
+    return floorDiv(value + grid / 2, grid) * grid;
+}
+
+QRect ResizedRect(const QRect &start, Handle handle, const QPoint &delta, int grid, const QSize &minimum)
+{
+    // Edges as lines between pixels: right and bottom lie one past the last
+    // pixel, so a snapped edge makes a width that is a multiple of the grid.
+    int left = start.left();
+    int top = start.top();
+    int right = left + start.width();
+    int bottom = top + start.height();
+    const int minWidth = qMax(1, minimum.width());
+    const int minHeight = qMax(1, minimum.height());
+    if (movesLeft(handle)) {
+        left = Snap(left + delta.x(), grid);
+        if (right - left < minWidth)
+            left = right - minWidth;
+    } else if (movesRight(handle)) {
+        right = Snap(right + delta.x(), grid);
+        if (right - left < minWidth)
+            right = left + minWidth;
+    }
+    if (movesTop(handle)) {
+        top = Snap(top + delta.y(), grid);
+        if (bottom - top < minHeight)
+            top = bottom - minHeight;
+    } else if (movesBottom(handle)) {
+        bottom = Snap(bottom + delta.y(), grid);
+        if (bottom - top < minHeight)
+            bottom = top + minHeight;
+    }
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QRect MovedRect(const QRect &start, const QPoint &delta, int grid)
+{
+    const QPoint topLeft = start.topLeft() + delta;
+    return QRect(QPoint(Snap(topLeft.x(), grid), Snap(topLeft.y(), grid)), start.size());
+}
+
+QList<QPoint> HandleCentres(const QRect &rect)
+{
+    const int left = rect.left();
+    const int top = rect.top();
+    const int right = left + rect.width();
+    const int bottom = top + rect.height();
+    const int midX = left + rect.width() / 2;
+    const int midY = top + rect.height() / 2;
+    return {QPoint(left, top),     QPoint(midX, top),  QPoint(right, top), QPoint(right, midY),
+            QPoint(right, bottom), QPoint(midX, bottom), QPoint(left, bottom), QPoint(left, midY)};
+}
+
+Handle HandleAt(const QRect &rect, const QPoint &pos, int radius)
+{
+    // The nearest handle wins, so that the handles of a small control, which
+    // overlap, can all still be grabbed.
+    const QList<QPoint> centres = HandleCentres(rect);
+    Handle found = Handle::None;
+    int best = radius + 1;
+    for (int i = 0; i < centres.size(); ++i) {
+        const int distance = qMax(std::abs(pos.x() - centres[i].x()), std::abs(pos.y() - centres[i].y()));
+        if (distance < best) {
+            best = distance;
+            found = static_cast<Handle>(i + 1);
+        }
+    }
+    return found;
+}
+
+} // namespace selectiontool
+
+using namespace selectiontool;
+
+namespace {
+
+const QColor gridColor(128, 128, 128);
+const QColor singleFrameColor(0, 0, 255);
+const QColor severalFrameColor(255, 0, 0);
+const QColor handleOutline(0, 128, 0);
+const QColor cornerFill(0, 255, 0);
+// 0x00FF80 in the blue-green-red order of stored colours: a yellowish green.
+const QColor middleFill = colorFromDatabase(0x00FF80);
+
+Qt::CursorShape cursorFor(Handle handle)
+{
+    switch (handle) {
+    case Handle::TopLeft:
+    case Handle::BottomRight:
+        return Qt::SizeFDiagCursor;
+    case Handle::TopRight:
+    case Handle::BottomLeft:
+        return Qt::SizeBDiagCursor;
+    case Handle::Top:
+    case Handle::Bottom:
+        return Qt::SizeVerCursor;
+    case Handle::Left:
+    case Handle::Right:
+        return Qt::SizeHorCursor;
+    case Handle::None:
+        break;
+    }
+    return Qt::ArrowCursor;
+}
+
+bool isCorner(Handle handle)
+{
+    return handle == Handle::TopLeft || handle == Handle::TopRight || handle == Handle::BottomRight ||
+           handle == Handle::BottomLeft;
+}
+
+// Keeps `rect` within `maximum`, the edge opposite the dragged one staying.
+QRect limited(QRect rect, Handle handle, const QSize &maximum)
+{
+    if (rect.width() > maximum.width()) {
+        if (handle == Handle::TopLeft || handle == Handle::Left || handle == Handle::BottomLeft)
+            rect.setLeft(rect.right() + 1 - maximum.width());
+        else
+            rect.setWidth(maximum.width());
+    }
+    if (rect.height() > maximum.height()) {
+        if (handle == Handle::TopLeft || handle == Handle::Top || handle == Handle::TopRight)
+            rect.setTop(rect.bottom() + 1 - maximum.height());
+        else
+            rect.setHeight(maximum.height());
+    }
+    return rect;
+}
+
+void paintHandle(QPainter &painter, const QPoint &centre, int size, bool round, const QColor &fill,
+                 const QColor &outline)
+{
+    const QRectF box(centre.x() - size / 2.0, centre.y() - size / 2.0, size, size);
+    // Lit from the top left, like a raised button.
+    QBrush brush;
+    if (round) {
+        QRadialGradient gradient(box.center(), size / 2.0, box.topLeft() + QPointF(size / 3.0, size / 3.0));
+        gradient.setColorAt(0, fill.lighter(170));
+        gradient.setColorAt(1, fill);
+        brush = QBrush(gradient);
+    } else {
+        QLinearGradient gradient(box.topLeft(), box.bottomRight());
+        gradient.setColorAt(0, fill.lighter(170));
+        gradient.setColorAt(1, fill);
+        brush = QBrush(gradient);
+    }
+    painter.setBrush(brush);
+    painter.setPen(QPen(outline, 1));
+    const QRectF shape = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (round)
+        painter.drawEllipse(shape);
+    else
+        painter.drawRect(shape);
+}
+
+} // namespace
+
+TSelectionTool::TSelectionTool(QWidget *parent)
+    : QWidget(parent)
+{
+    // Transparent: only the grid and the handles are painted, the surface
+    // and its controls show through.
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    hide();
+}
+
+TSelectionTool::~TSelectionTool()
+{
+    // No events while going: the owner may be half destroyed already.
+    OnSelectionChanged = nullptr;
+    for (const QPointer<QWidget> &control : std::as_const(m_selection)) {
+        if (control) {
+            control->removeEventFilter(this);
+            disconnect(control, nullptr, this, nullptr);
+        }
+    }
+    if (m_surface)
+        m_surface->removeEventFilter(this);
+}
+
+void TSelectionTool::Activate(QWidget *surface)
+{
+    if (!surface)
+        return;
+    if (surface == m_surface && Active())
+        return;
+    if (m_surface && m_surface != surface) {
+        Deactivate();
+        m_surface->removeEventFilter(this);
+    }
+    m_surface = surface;
+    if (parentWidget() != surface)
+        setParent(surface);
+    surface->installEventFilter(this);
+    followSurface();
+    raise();
+    show();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void TSelectionTool::Deactivate()
+{
+    m_drag = Drag::None;
+    m_dragStart.clear();
+    ClearSelection();
+    hide();
+}
+
+bool TSelectionTool::Active() const
+{
+    return m_surface && !isHidden();
+}
+
+void TSelectionTool::followSurface()
+{
+    if (m_surface)
+        setGeometry(m_surface->rect());
+}
+
+void TSelectionTool::ClearSelection()
+{
+    setSelectionList({});
+}
+
+bool TSelectionTool::canSelect(QWidget *control)
+{
+    if (!control || control == this || !m_surface || control->parentWidget() != m_surface)
+        return false;
+    bool accept = true;
+    if (OnCanSelect)
+        OnCanSelect(control, accept);
+    return accept;
+}
+
+bool TSelectionTool::AddToSelection(QWidget *control)
+{
+    if (IsSelected(control))
+        return true;
+    if (!canSelect(control))
+        return false;
+    QList<QWidget *> controls = MultiSelect ? Selection() : QList<QWidget *>();
+    controls.append(control);
+    setSelectionList(controls);
+    return true;
+}
+
+void TSelectionTool::setSelectionList(const QList<QWidget *> &controls)
+{
+    const QList<QWidget *> old = Selection();
+    if (old == controls)
+        return;
+    for (QWidget *control : old) {
+        if (!controls.contains(control)) {
+            control->removeEventFilter(this);
+            disconnect(control, nullptr, this, nullptr);
+        }
+    }
+    m_selection.clear();
+    for (QWidget *control : controls) {
+        if (!old.contains(control)) {
+            // Watched so that the handles follow changes made elsewhere
+            // (undo, a properties dialog) and a destroyed control leaves.
+            control->installEventFilter(this);
+            connect(control, &QObject::destroyed, this, [this](QObject *gone) { dropLostControls(gone); });
+        }
+        m_selection.append(control);
+    }
+    update();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+void TSelectionTool::dropLostControls(QObject *gone)
+{
+    // `gone` is on its way out (its QPointers may still hold it): only the
+    // pointer is compared, nothing of it is called.
+    QList<QWidget *> kept;
+    QList<QWidget *> left;
+    bool lost = false;
+    for (const QPointer<QWidget> &control : std::as_const(m_selection)) {
+        if (!control || control.data() == gone)
+            lost = true;
+        else if (control->parentWidget() != m_surface)
+            left.append(control);
+        else
+            kept.append(control);
+    }
+    if (!lost && left.isEmpty())
+        return;
+    for (QWidget *control : std::as_const(left)) {
+        control->removeEventFilter(this);
+        disconnect(control, nullptr, this, nullptr);
+    }
+    m_selection.clear();
+    for (QWidget *control : std::as_const(kept))
+        m_selection.append(control);
+    m_dragStart.removeIf([gone](const Change &change) { return !change.control || change.control.data() == gone; });
+    update();
+    // A surface that deletes its children has already taken the dying one
+    // off its list: the whole design is going, and its owner with it, so it
+    // is not told.
+    const bool surfaceGoing = gone && m_surface && !m_surface->children().contains(gone);
+    if (OnSelectionChanged && !surfaceGoing)
+        OnSelectionChanged();
+}
+
+int TSelectionTool::SelectionCount() const
+{
+    return int(Selection().size());
+}
+
+QWidget *TSelectionTool::Selected(int index) const
+{
+    const QList<QWidget *> controls = Selection();
+    return index >= 0 && index < controls.size() ? controls[index] : nullptr;
+}
+
+QList<QWidget *> TSelectionTool::Selection() const
+{
+    QList<QWidget *> controls;
+    for (const QPointer<QWidget> &control : m_selection) {
+        if (control)
+            controls.append(control);
+    }
+    return controls;
+}
+
+bool TSelectionTool::IsSelected(const QWidget *control) const
+{
+    return control && Selection().contains(const_cast<QWidget *>(control));
+}
+
+QWidget *TSelectionTool::ControlAt(const QPoint &pos) const
+{
+    if (!m_surface)
+        return nullptr;
+    const QObjectList &children = m_surface->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto *control = qobject_cast<QWidget *>(*it);
+        if (control && control != this && !control->isWindow() && !control->isHidden() &&
+            control->geometry().contains(pos))
+            return control;
+    }
+    return nullptr;
+}
+
+int TSelectionTool::handleSize(bool corner) const
+{
+    return corner && SelectionCount() == 1 ? 9 : 7;
+}
+
+Handle TSelectionTool::selectedHandleAt(const QPoint &pos, QWidget **control) const
+{
+    const int radius = handleSize(true) / 2 + 1;
+    const QList<QWidget *> controls = Selection();
+    // The topmost first, as they are painted last.
+    for (auto it = controls.crbegin(); it != controls.crend(); ++it) {
+        const Handle handle = HandleAt((*it)->geometry(), pos, radius);
+        if (handle != Handle::None) {
+            if (control)
+                *control = *it;
+            return handle;
+        }
+    }
+    return Handle::None;
+}
+
+bool TSelectionTool::pressAt(const QPoint &pos, Qt::KeyboardModifiers modifiers)
+{
+    m_handle = Handle::None;
+    // A handle counts as part of its control, though it sticks out of it.
+    QWidget *owner = nullptr;
+    const Handle handle = selectedHandleAt(pos, &owner);
+    if (handle != Handle::None) {
+        m_lastPressed = owner;
+        m_handle = handle;
+        return true;
+    }
+    QWidget *control = ControlAt(pos);
+    m_lastPressed = control;
+    if (control && IsSelected(control))
+        return true;
+    if (control && canSelect(control)) {
+        const bool adding = MultiSelect && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+        QList<QWidget *> controls = adding ? Selection() : QList<QWidget *>();
+        controls.append(control);
+        setSelectionList(controls);
+        return true;
+    }
+    ClearSelection();
+    return false;
+}
+
+void TSelectionTool::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton) {
+        if (m_drag == Drag::None)
+            m_lastPressed = ControlAt(pos);
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_drag != Drag::None)
+        return;
+    if (!pressAt(pos, event->modifiers()))
+        return;
+    m_drag = Drag::Pending;
+    m_pressPos = pos;
+    m_dragStart.clear();
+    for (QWidget *control : Selection())
+        m_dragStart.append({control, control->geometry(), control->geometry()});
+    updateCursor(pos);
+}
+
+void TSelectionTool::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_drag != Drag::None && !(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere (a dialog opened meanwhile).
+        finishDrag();
+    }
+    if (m_drag == Drag::None) {
+        updateCursor(pos);
+        return;
+    }
+    if (m_drag == Drag::Pending) {
+        if ((pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_drag = m_handle != Handle::None ? Drag::Resize : Drag::Move;
+    }
+    dragTo(pos);
+}
+
+void TSelectionTool::dragTo(const QPoint &pos)
+{
+    if (m_dragStart.isEmpty())
+        return;
+    const QPoint delta = pos - m_pressPos;
+    const int grid = GridSize;
+    if (m_drag == Drag::Move) {
+        // The first control snaps, the others keep their places beside it.
+        const Change &first = m_dragStart.first();
+        const QPoint shift = MovedRect(first.before, delta, grid).topLeft() - first.before.topLeft();
+        for (const Change &change : std::as_const(m_dragStart)) {
+            if (change.control)
+                change.control->setGeometry(change.before.translated(shift));
+        }
+    } else if (m_drag == Drag::Resize) {
+        for (const Change &change : std::as_const(m_dragStart)) {
+            if (!change.control)
+                continue;
+            // Not below the control's own minimum, and never so small that
+            // it could no longer be grabbed: one grid step at least. A fixed
+            // height (minimum = maximum) so stays as it is.
+            const int least = qMax(1, grid);
+            const QSize minimum = change.control->minimumSize().expandedTo(QSize(least, least));
+            const QRect rect = ResizedRect(change.before, m_handle, delta, grid, minimum);
+            change.control->setGeometry(limited(rect, m_handle, change.control->maximumSize()));
+        }
+    }
+    update();
+}
+
+void TSelectionTool::finishDrag()
+{
+    const Drag drag = m_drag;
+    m_drag = Drag::None;
+    QList<Change> changes;
+    for (const Change &change : std::as_const(m_dragStart)) {
+        if (change.control && change.control->geometry() != change.before)
+            changes.append({change.control, change.before, change.control->geometry()});
+    }
+    m_dragStart.clear();
+    if (changes.isEmpty())
+        return;
+    if (drag == Drag::Move && OnMoved)
+        OnMoved(changes);
+    else if (drag == Drag::Resize && OnResized)
+        OnResized(changes);
+}
+
+void TSelectionTool::cancelDrag()
+{
+    for (const Change &change : std::as_const(m_dragStart)) {
+        if (change.control)
+            change.control->setGeometry(change.before);
+    }
+    m_drag = Drag::None;
+    m_dragStart.clear();
+    update();
+}
+
+void TSelectionTool::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    finishDrag();
+    updateCursor(event->position().toPoint());
+}
+
+void TSelectionTool::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    // No drag starts from a double click: its handler usually opens a
+    // dialog, which takes the release.
+    if (m_drag != Drag::None)
+        cancelDrag();
+    pressAt(event->position().toPoint(), event->modifiers());
+    if (OnDblClick)
+        OnDblClick();
+}
+
+void TSelectionTool::updateCursor(const QPoint &pos)
+{
+    if (m_drag == Drag::Move || m_drag == Drag::Resize)
+        return;
+    const Handle handle = selectedHandleAt(pos, nullptr);
+    if (handle != Handle::None)
+        setCursor(cursorFor(handle));
+    else if (QWidget *control = ControlAt(pos); control && IsSelected(control))
+        setCursor(Qt::SizeAllCursor);
+    else
+        unsetCursor();
+}
+
+void TSelectionTool::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && (m_drag == Drag::Move || m_drag == Drag::Resize)) {
+        cancelDrag();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TSelectionTool::keyReleaseEvent(QKeyEvent *event)
+{
+    // Held keys repeat as press and release pairs; only the real release counts.
+    if (event->isAutoRepeat() || !OnKeyUp) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    OnKeyUp(event->key(), event->modifiers());
+}
+
+bool TSelectionTool::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_surface) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            followSurface();
+            break;
+        case QEvent::ChildAdded:
+            // A control placed on the surface lies above the tool until the
+            // tool is raised again, and would take the clicks meant for it.
+            if (static_cast<QChildEvent *>(event)->child()->isWidgetType() && Active())
+                raise();
+            break;
+        default:
+            break;
+        }
+    } else if (watched->isWidgetType()) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            update();
+            break;
+        case QEvent::ParentChange:
+            dropLostControls();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSelectionTool::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    if (GridVisible && GridSize > 1 && m_surface) {
+        // Dots on the free surface only, as if drawn on its background.
+        QRegion free(event->rect());
+        for (QObject *child : m_surface->children()) {
+            auto *control = qobject_cast<QWidget *>(child);
+            if (control && control != this && !control->isWindow() && !control->isHidden())
+                free -= control->geometry();
+        }
+        painter.setClipRegion(free);
+        const QRect area = event->rect();
+        QPolygon dots;
+        const int firstX = (qMax(0, area.left()) + GridSize - 1) / GridSize * GridSize;
+        const int firstY = (qMax(0, area.top()) + GridSize - 1) / GridSize * GridSize;
+        for (int y = firstY; y <= area.bottom(); y += GridSize)
+            for (int x = firstX; x <= area.right(); x += GridSize)
+                dots.append(QPoint(x, y));
+        painter.setPen(gridColor);
+        painter.drawPoints(dots);
+        painter.setClipping(false);
+    }
+
+    const QList<QWidget *> controls = Selection();
+    if (controls.isEmpty())
+        return;
+    const bool single = controls.size() == 1;
+    const QColor frame = single ? singleFrameColor : severalFrameColor;
+    const QColor severalFill = palette().color(QPalette::WindowText);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (QWidget *control : controls) {
+        if (control->isHidden())
+            continue;
+        const QRect rect = control->geometry();
+        painter.setPen(frame);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(-1, -1, 0, 0));
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (QWidget *control : controls) {
+        if (control->isHidden())
+            continue;
+        const QList<QPoint> centres = HandleCentres(control->geometry());
+        for (int i = 0; i < centres.size(); ++i) {
+            const bool corner = isCorner(static_cast<Handle>(i + 1));
+            if (single) {
+                paintHandle(painter, centres[i], handleSize(corner), !corner, corner ? cornerFill : middleFill,
+                            handleOutline);
+            } else {
+                paintHandle(painter, centres[i], handleSize(corner), !corner, severalFill, severalFill.darker(150));
+            }
+        }
+    }
+}

@@ -105,12 +105,26 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void followSurface();
     void setSelectionList(const QList<QWidget *> &controls);
+    bool canSelect(QWidget *control);
+    // Drops controls destroyed (`gone`, or already null) or moved off the surface.
+    void dropLostControls(QObject *gone = nullptr);
+    // The press part of a click or double click: what was pressed, and the
+    // selection that follows; returns whether a drag may start from it.
+    bool pressAt(const QPoint &pos, Qt::KeyboardModifiers modifiers);
+    // The handle of a selected control at `pos`, and that control.
+    selectiontool::Handle selectedHandleAt(const QPoint &pos, QWidget **control) const;
+    void dragTo(const QPoint &pos);
+    void finishDrag();
+    void cancelDrag();
+    void updateCursor(const QPoint &pos);
+    int handleSize(bool corner) const;
 
     QPointer<QWidget> m_surface;
     QList<QPointer<QWidget>> m_selection;
