@@ -184,11 +184,14 @@ void paintHandle(QPainter &painter, const QPoint &centre, int size, bool round, 
     }
     painter.setBrush(brush);
     painter.setPen(QPen(outline, 1));
-    const QRectF shape = box.adjusted(0.5, 0.5, -0.5, -0.5);
-    if (round)
-        painter.drawEllipse(shape);
-    else
-        painter.drawRect(shape);
+    if (round) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    } else {
+        // Crisp edges: a square's outline on whole pixels, `size` of them.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.drawRect(QRect(centre.x() - size / 2, centre.y() - size / 2, size - 1, size - 1));
+    }
 }
 
 } // namespace
@@ -666,7 +669,6 @@ void TSelectionTool::paintEvent(QPaintEvent *event)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect.adjusted(-1, -1, 0, 0));
     }
-    painter.setRenderHint(QPainter::Antialiasing, true);
     for (QWidget *control : controls) {
         if (control->isHidden())
             continue;
