@@ -22,6 +22,7 @@
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 #include "screens/TCS.h"
+#include "screens/TCSProperties.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -239,6 +240,7 @@ void TfrmMain::FormCreate()
     setFrame(tsProductPrice, TkivFrame::Create<TfrmProductPrice>(tsProductPrice, connection));
     setFrame(tsProductStock, TkivFrame::Create<TfrmProductStock>(tsProductStock, connection));
     SetProductProcedureDialog(ShowProductProcedureProperties); // the product dialog's Procedure button
+    SetTCSPropertiesDialog(ShowTCSProperties); // New and Edit on the TCS tab
     setFrame(tsAppointment, TkivFrame::Create<TfrmAPP_RSN>(tsAppointment, connection));
     setFrame(tsTCS, TkivFrame::Create<TfrmTCS>(tsTCS, connection));
     // 7. The desktop launcher.

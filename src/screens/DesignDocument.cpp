@@ -196,7 +196,7 @@ void DesignDocument::setGeometries(const std::vector<std::pair<int, QRect>> &geo
     push(text, std::move(after));
 }
 
-void DesignDocument::setControlProperties(int key, const DesignProperties &properties)
+void DesignDocument::setControlProperties(int key, const DesignProperties &properties, std::optional<QSize> size)
 {
     Design after = m_design;
     auto it = std::find_if(after.controls.begin(), after.controls.end(),
@@ -205,6 +205,10 @@ void DesignDocument::setControlProperties(int key, const DesignProperties &prope
         return;
     const int oldOrder = it->control.tabOrder;
     applyProperties(it->control, properties);
+    if (size) {
+        it->control.width = size->width();
+        it->control.height = size->height();
+    }
     const int wanted = it->control.tabOrder;
     if (wanted != oldOrder) {
         // Like a widget's tab order: taken out of the list and put back at

@@ -10,10 +10,12 @@
 
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUndoStack>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -97,8 +99,9 @@ public:
     // Moves and resizes, one step for all of them.
     void setGeometries(const std::vector<std::pair<int, QRect>> &geometries, const QString &text);
     // The properties dialog's edit of a control; a new tab order moves the
-    // control to that place in its surface's order.
-    void setControlProperties(int key, const DesignProperties &properties);
+    // control to that place in its surface's order. `size`, when given,
+    // resizes it in the same step (a label is as large as its new text).
+    void setControlProperties(int key, const DesignProperties &properties, std::optional<QSize> size = {});
     void setTitle(const QString &title);
     void setPageCaption(int page, const QString &caption);
     void setFormSize(int width, int height);
