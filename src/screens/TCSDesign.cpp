@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -590,6 +592,20 @@ void TfrmTCSDesign::PageDeleteUpdate()
 void TfrmTCSDesign::aopTabDblClick(int pageIndex)
 {
     EditControl(aop->widget(pageIndex));
+}
+
+void TfrmTCSDesign::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // A window's sizeable frame: the title bar's colour, darker outside.
+    QPainter painter(this);
+    const QColor frame = palette().color(QPalette::Highlight);
+    QPainterPath border;
+    border.addRect(rect());
+    border.addRect(rect().adjusted(FrameWidth, FrameWidth, -FrameWidth, -FrameWidth));
+    painter.fillPath(border, frame.lighter(135));
+    painter.setPen(frame.darker(130));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TfrmTCSDesign::showEvent(QShowEvent *event)

@@ -22,7 +22,10 @@
 #include "fbclient/Statement.h"
 #include "fees/ProductPrice.h"
 #include "fees/ProductStock.h"
+#include "components/resizer/SelectionTool.h"
 #include "screens/TCS.h"
+#include "screens/TCSDesign.h"
+#include "screens/TCSProperties.h"
 #include "masterdata/ListFrame.h"
 #include "masterdata/ProductItem.h"
 #include "masterdata/ProductItemProperties.h"
@@ -364,6 +367,29 @@ private:
         if (!frame.qr->hasCurrentRecord() || frame.qr->field(QStringLiteral("ID")).asInteger() <= 0)
             fail(QStringLiteral("the demo screen was not imported"));
         save(grabWindow(), QStringLiteral("tcs"));
+
+        // The designer on that screen with its first control selected, the
+        // control's properties and the field picker opened from it.
+        Grab designer;
+        designer.prepare = [this](QWidget *modal) {
+            auto *dialog = qobject_cast<TfrmTCSProperties *>(modal);
+            if (!dialog)
+                fail(QStringLiteral("the screen designer did not open"));
+            TfrmTCSDesign &design = *dialog->frmTCSDesign;
+            const screens::Design &d = design.Document().design();
+            if (d.controls.empty())
+                fail(QStringLiteral("the demo screen has no controls"));
+            QWidget *first = design.ControlWidget(d.controls.front().key);
+            design.FormActivate();
+            design.cyResizer->AddToSelection(first);
+            settle();
+            save(grabModal([&] { design.EditControl(first); }), QStringLiteral("tcs-control-properties"));
+            save(grabModal([&] { dialog->ActionComboBox->execute(); }), QStringLiteral("tcs-field-picker"));
+            design.FormActivate();
+            design.cyResizer->AddToSelection(first);
+        };
+        save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }, designer),
+             QStringLiteral("tcs-designer"));
     }
 
     // The Stock tab on a toothbrush and its price.
