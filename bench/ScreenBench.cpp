@@ -1,13 +1,17 @@
 // A screen of 200 controls, each with a definition and items, on three
 // pages: reading it (the screen row, its fields and its controls, as the
 // screen properties dialog does when it opens) against a bare read of the
-// same rows, and the versioned save after one control moved.
+// same rows, opening it in the designer (lock, read, and the design form
+// built with all its controls), and the versioned save after one control moved.
 #include "BenchServer.h"
 
 #include "db/Provisioning.h"
 #include "fbclient/Statement.h"
 #include "fbclient/Transaction.h"
 #include "screens/ScreenStore.h"
+#include "screens/TCSDesign.h"
+
+#include <QApplication>
 
 #include <cstdio>
 #include <vector>
@@ -44,8 +48,11 @@ screens::Screen design(const screens::Screen &start, const std::vector<int> &fie
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     fb::Connection c(fb::ClientLibrary::load());
     createBenchDatabase(c, QStringLiteral("bench-screen"));
     {
@@ -64,7 +71,7 @@ int main()
         id = session->save(design(session->screen(), fields), true).id;
     }
 
-    std::vector<double> loads, bare, saves;
+    std::vector<double> loads, bare, saves, opens;
     for (int run = 0; run < 15; ++run) {
         {
             fb::Transaction tr(c, {fb::Isolation::ReadCommitted, false, true});
@@ -86,6 +93,22 @@ int main()
             &rows);
         bare.push_back(seconds);
 
+        {
+            const auto start = std::chrono::steady_clock::now();
+            auto session = screens::ScreenSession::edit(c, id);
+            TfrmTCSDesign form;
+            form.Document().load(screens::designOf(session->screen(), TfrmTCSDesign::BottomBarHeight,
+                                                   form.PageTabHeight()));
+            form.show();
+            QApplication::processEvents();
+            opens.push_back(secondsSince(start));
+            if (static_cast<int>(form.Document().design().controls.size()) != Controls) {
+                std::fprintf(stderr, "designed %zu controls\n", form.Document().design().controls.size());
+                return 1;
+            }
+            session->cancel();
+        }
+
         auto session = screens::ScreenSession::edit(c, id);
         screens::Screen moved = session->screen();
         moved.controls[17].left += 8;
@@ -98,6 +121,9 @@ int main()
     std::printf("load (screen, fields, controls): median %.1f ms (target <= 100)\n", median(loads) * 1000);
     std::printf("bare read of the same rows (blobs as IDs): median %.1f ms; ratio %.2f (target <= 2)\n",
                 median(bare) * 1000, median(loads) / median(bare));
+    std::printf("open in the designer (lock, read, design form with its controls shown): median %.1f ms "
+                "(target <= 100)\n",
+                median(opens) * 1000);
     std::printf("save after moving one control: median %.1f ms (target <= 150)\n", median(saves) * 1000);
     c.dropDatabase();
     return 0;

@@ -221,6 +221,18 @@ TDateEdit::TDateEdit(QWidget *parent)
     Button->setIconSize(chevron().size());
     connect(Button, &QToolButton::clicked, this, &TDateEdit::DropDown);
 
+    // Keys and the focus go to the day box when the control is meant.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(dbDay);
+    relayout();
+}
+
+void TDateEdit::ensureCalendar()
+{
+    // Made the first time it drops down: a screen may hold many date
+    // controls, and most are never dropped down.
+    if (FCalendarForm)
+        return;
     FCalendarForm = new TCalendarForm(this);
     FCalendarForm->setObjectName(QStringLiteral("FCalendarForm"));
     FCalendar = new QCalendarWidget(FCalendarForm);
@@ -235,11 +247,6 @@ TDateEdit::TDateEdit(QWidget *parent)
     // A day chosen, not a month or a year turned to.
     connect(FCalendar, &QCalendarWidget::clicked, this, &TDateEdit::calendarPicked);
     connect(FCalendar, &QCalendarWidget::activated, this, &TDateEdit::calendarPicked);
-
-    // Keys and the focus go to the day box when the control is meant.
-    setFocusPolicy(Qt::StrongFocus);
-    setFocusProxy(dbDay);
-    relayout();
 }
 
 TDateEdit::~TDateEdit()
@@ -413,7 +420,8 @@ void TDateEdit::boxFocusChanged(bool in, Qt::FocusReason reason)
         return;
     // Moving between the boxes, or into the calendar, is not leaving.
     QWidget *now = QApplication::focusWidget();
-    if (!now || now == this || isAncestorOf(now) || now == FCalendarForm || FCalendarForm->isAncestorOf(now))
+    const bool inCalendar = FCalendarForm && (now == FCalendarForm || FCalendarForm->isAncestorOf(now));
+    if (!now || now == this || isAncestorOf(now) || inCalendar)
         return;
     DoExit();
 }
@@ -439,7 +447,7 @@ void TDateEdit::CheckExit()
 
 bool TDateEdit::DroppedDown() const
 {
-    return FCalendarForm->isVisible();
+    return FCalendarForm && FCalendarForm->isVisible();
 }
 
 void TDateEdit::DropDown()
@@ -449,6 +457,7 @@ void TDateEdit::DropDown()
     QWidget *focused = QApplication::focusWidget();
     if (!focused || !isAncestorOf(focused))
         setFocus(Qt::MouseFocusReason);
+    ensureCalendar();
     FCalendar->setDateRange(FMinDate.isValid() ? FMinDate : m_calendarMinimum,
                             FMaxDate.isValid() ? FMaxDate : m_calendarMaximum);
     FCalendar->setSelectedDate(FDate.isValid() ? FDate : QDate::currentDate());
@@ -463,7 +472,8 @@ void TDateEdit::DropDown()
 
 void TDateEdit::CloseUp()
 {
-    FCalendarForm->hide();
+    if (FCalendarForm)
+        FCalendarForm->hide();
 }
 
 void TDateEdit::calendarPicked(const QDate &date)

@@ -95,7 +95,7 @@ public:
     QLabel *div1 = nullptr;
     QLabel *div2 = nullptr;
     QToolButton *Button = nullptr;
-    QFrame *FCalendarForm = nullptr;
+    QFrame *FCalendarForm = nullptr;    // made when first dropped down
     QCalendarWidget *FCalendar = nullptr;
 
 Q_SIGNALS:
@@ -143,6 +143,7 @@ private:
     QChar m_separator;
     int m_componentStyle = 0;
     bool m_showing = false; // the boxes are being filled by setDate
+    void ensureCalendar();
     QDate m_calendarMinimum;
     QDate m_calendarMaximum;
 };
