@@ -4,8 +4,10 @@
 #include "fbclient/Error.h"
 #include "fbclient/Statement.h"
 #include "fbclient/Transaction.h"
+#include "screens/ScreenStore.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -404,6 +406,19 @@ QByteArray exportScreen(const Screen &screen)
     xml.writeEndElement();
     xml.writeEndDocument();
     return out;
+}
+
+void exportScreenToFile(fb::Connection &connection, int id, const QString &file)
+{
+    Screen screen;
+    {
+        fb::Transaction transaction(connection, {fb::Isolation::Snapshot, true, true});
+        screen = loadScreen(connection, transaction, id);
+    }
+    const QByteArray bytes = exportScreen(screen);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw ImportError(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()).toStdString());
 }
 
 } // namespace screens

@@ -78,5 +78,9 @@ QString freeScreenName(fb::Connection &connection, const QString &name, fb::Tran
 
 // A screen in the import format; importing it gives the same screen.
 QByteArray exportScreen(const Screen &screen);
+// Reads screen `id` in a read-only snapshot and writes it to `file` in the
+// import format; the file is replaced only once all of it is written.
+// Throws ImportError when the file cannot be written.
+void exportScreenToFile(fb::Connection &connection, int id, const QString &file);
 
 } // namespace screens

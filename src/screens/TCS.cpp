@@ -11,6 +11,8 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 
 namespace {
 
@@ -47,8 +49,10 @@ bool TOpenDialog::Execute(QWidget *parent)
         chosen = chooser()(parent, Filter, DefaultExt);
     } else {
         QFileDialog dialog(parent);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(m_saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setAcceptMode(m_saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (m_saving && !FileName.isEmpty())
+            dialog.selectFile(FileName);
         dialog.setNameFilter(qtFilter(Filter));
         dialog.setDefaultSuffix(DefaultExt);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -86,17 +90,25 @@ TfrmTCS::TfrmTCS(QWidget *owner, fb::Connection &connection)
     ActionNew->onUpdate = [this](platform::Action &) { ActionNewUpdate(); };
     ActionImport = ActionList->add(QStringLiteral("Import"), ImageList::shared().icon(ImportImage),
                                    [this] { ActionImportExecute(); });
+    SaveDialog.DefaultExt = OpenDialog.DefaultExt;
+    SaveDialog.Filter = OpenDialog.Filter;
+    ActionExport = ActionList->add(
+        QStringLiteral("Export"), style()->standardIcon(QStyle::SP_DialogSaveButton), [this] { ActionExportExecute(); },
+        [this](platform::Action &a) { a.setEnabled(qr->hasCurrentRecord()); });
 
     Bevel1 = new QWidget(pnTop);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFixedWidth(8);
     btnImport = platform::createActionButton(ActionImport, pnTop, QStringLiteral("btnImport"));
+    btnExport = platform::createActionButton(ActionExport, pnTop, QStringLiteral("btnExport"));
     // After Edit, before the stretch that ends the row.
     auto *buttons = static_cast<QHBoxLayout *>(pnTop->layout());
     buttons->insertWidget(2, Bevel1);
     buttons->insertWidget(3, btnImport);
+    buttons->insertWidget(4, btnExport);
     setTabOrder(btnEdit, btnImport);
-    setTabOrder(btnImport, gr);
+    setTabOrder(btnImport, btnExport);
+    setTabOrder(btnExport, gr);
 
     addActiveColumn();
     addFieldColumn(QStringLiteral("NAME"), 423);
@@ -123,6 +135,34 @@ void TfrmTCS::ActionImportExecute()
 {
     if (OpenDialog.Execute(this))
         ImportScreen(OpenDialog.FileName);
+}
+
+void TfrmTCS::ActionExportExecute()
+{
+    if (!qr->hasCurrentRecord())
+        return;
+    // The screen's name, without what a file name cannot hold.
+    QString name = qr->field(QStringLiteral("NAME")).asString();
+    name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
+    SaveDialog.FileName = name.trimmed() + QStringLiteral(".xml");
+    if (SaveDialog.Execute(this))
+        ExportScreen(SaveDialog.FileName);
+}
+
+void TfrmTCS::ExportScreen(const QString &fileName)
+{
+    if (!qr->hasCurrentRecord())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor
+    {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    try {
+        screens::exportScreenToFile(m_connection, qr->field(QStringLiteral("ID")).asInteger(), fileName);
+    } catch (const std::exception &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), platform::mb::IconError);
+    }
 }
 
 void TfrmTCS::ImportScreen(const QString &fileName)

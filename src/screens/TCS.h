@@ -16,7 +16,7 @@ class TOpenDialog
 public:
     QString DefaultExt;
     QString Filter;
-    QString FileName; // the file chosen by the last Execute
+    QString FileName; // the file chosen by the last Execute; for saving, also the one offered
 
     // Asks for a file; false when the user cancels.
     bool Execute(QWidget *parent);
@@ -25,6 +25,16 @@ public:
     using Chooser = std::function<QString(QWidget *parent, const QString &filter, const QString &defaultExt)>;
     // Replaces the chooser (an empty one restores the real dialog); returns the previous one.
     static Chooser SetChooser(Chooser chooser);
+
+protected:
+    bool m_saving = false;
+};
+
+// The same, asking where to save a file (an existing one is replaced).
+class TSaveDialog : public TOpenDialog
+{
+public:
+    TSaveDialog() { m_saving = true; }
 };
 
 // The screen properties dialog that New and Edit open on the list's query.
@@ -43,10 +53,16 @@ public:
     // Components, by their names.
     QWidget *Bevel1 = nullptr;
     QPushButton *btnImport = nullptr;
+    QPushButton *btnExport = nullptr;
     platform::Action *ActionImport = nullptr;
+    platform::Action *ActionExport = nullptr;
     TOpenDialog OpenDialog;
+    TSaveDialog SaveDialog;
 
     void ActionImportExecute();
+    void ActionExportExecute();
+    // Writes the list's current screen to `fileName` in the import format.
+    void ExportScreen(const QString &fileName);
     // Stores the file as a new screen and makes it the list's current row.
     // Nothing is written when the file is refused.
     void ImportScreen(const QString &fileName);

@@ -170,3 +170,35 @@ TEST_F(TCSFrameTest, ARefusedFileWritesNothing)
 }
 
 } // namespace
+
+TEST_F(TCSFrameTest, ExportWritesTheCurrentScreenSoThatItImportsAgain)
+{
+    frame->Load();
+    import(demoFile());
+    QTemporaryDir folder;
+    chosenFile = folder.filePath(QStringLiteral("exported.xml"));
+    frame->ActionList->updateAll();
+    ASSERT_TRUE(frame->ActionExport->isEnabled());
+    frame->ActionExport->execute();
+    EXPECT_EQ(frame->SaveDialog.FileName, chosenFile);
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+
+    import(chosenFile);
+    EXPECT_EQ(currentName(), "Periodontal Treatment_1");
+    const auto shape = [](int id) {
+        return connection().scalar(QStringLiteral("SELECT LIST(\"TYPE\" || ':' || CAPTION, '|') FROM "
+                                                  "(SELECT \"TYPE\", CAPTION FROM TCS_ITEM WHERE TCS_ID = :ID "
+                                                  "ORDER BY \"ORDER\", CAPTION)"),
+                                   {{QStringLiteral("ID"), id}})
+            .toString();
+    };
+    const int copy = frame->qr->field(QStringLiteral("ID")).asInteger();
+    ASSERT_TRUE(frame->qr->locate(QStringLiteral("NAME"), QStringLiteral("Periodontal Treatment")));
+    EXPECT_EQ(shape(copy), shape(frame->qr->field(QStringLiteral("ID")).asInteger()));
+
+    // A folder that cannot be written: an error, nothing else.
+    chosenFile = folder.filePath(QStringLiteral("missing/exported.xml"));
+    frame->ActionExport->execute();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Cannot write"))) << messages.shown[0].text.toStdString();
+}

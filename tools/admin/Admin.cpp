@@ -292,13 +292,7 @@ void exportScreen(const QString &settingsFile, const QString &host, int port, co
 {
     fb::Connection connection;
     openGroupDatabase(connection, settingsFile, host, port, database);
-    fb::Transaction transaction(connection, {fb::Isolation::Snapshot, true, true});
-    const screens::Screen screen = screens::loadScreen(connection, transaction, id);
-    connection.close();
-    const QByteArray bytes = screens::exportScreen(screen);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()).toStdString());
+    screens::exportScreenToFile(connection, id, file);
 }
 
 } // namespace admin

@@ -390,6 +390,20 @@ private:
         };
         save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }, designer),
              QStringLiteral("tcs-designer"));
+
+        // The demo group's own screen, its second page: the other kinds of control.
+        if (!frame.qr->locate(QStringLiteral("NAME"), QStringLiteral("Implant Consultation")))
+            fail(QStringLiteral("the demo group has no Implant Consultation screen"));
+        Grab secondPage;
+        secondPage.prepare = [this](QWidget *modal) {
+            auto *dialog = qobject_cast<TfrmTCSProperties *>(modal);
+            if (!dialog)
+                fail(QStringLiteral("the screen designer did not open"));
+            dialog->frmTCSDesign->Document().setCurrentPage(1);
+            settle();
+        };
+        save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }, secondPage),
+             QStringLiteral("tcs-designer-plan"));
     }
 
     // The Stock tab on a toothbrush and its price.
