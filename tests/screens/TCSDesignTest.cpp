@@ -1,3 +1,4 @@
+#include "FocusWalk.h"
 #include "RecordingMessages.h"
 #include "ScreensDatabase.h"
 
@@ -418,4 +419,37 @@ TEST(TCSDesign, AScreenAnotherUserEditsIsRefused)
     EXPECT_EQ(dialog.Execute(db(), id), 0);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Unable to edit, record in use")});
     EXPECT_EQ(dialogs.opened, 0);
+}
+
+TEST(TCSDesign, TheKeyboardWalksTheToolColumnAndDraggingTheBorderIsOneChange)
+{
+    const int id = storedScreen(QStringLiteral("Keys"), false);
+    TfrmTCSProperties dialog;
+    Dialogs dialogs({[&](QDialog &) {
+        dialog.activateWindow();
+        QApplication::setActiveWindow(&dialog);
+        dialog.btnForm->setFocus();
+        EXPECT_EQ(tabWalk(4).toStdString(), "btnForm btnEdit btnComboBox btnCheckBox");
+        dialog.btnRadioButton->setFocus(); // Undo and Redo have nothing to do yet
+        EXPECT_EQ(tabWalk(4).toStdString(), "btnRadioButton dbActive btnSave btnCancel");
+
+        TfrmTCSDesign &design = *dialog.frmTCSDesign;
+        const QSize client(design.ClientWidth(), design.ClientHeight());
+        const QPoint corner(design.width() - 2, design.height() - 2);
+        QTest::mousePress(&design, Qt::LeftButton, Qt::NoModifier, corner);
+        QMouseEvent move(QEvent::MouseMove, QPointF(corner + QPoint(40, 24)),
+                         design.mapToGlobal(QPointF(corner + QPoint(40, 24))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&design, &move);
+        QTest::mouseRelease(&design, Qt::LeftButton, Qt::NoModifier, corner + QPoint(40, 24));
+        EXPECT_EQ(QSize(design.ClientWidth(), design.ClientHeight()), client + QSize(40, 24));
+        EXPECT_EQ(design.Document().undoStack().count(), 1);
+        design.Document().undoStack().undo();
+        EXPECT_EQ(QSize(design.ClientWidth(), design.ClientHeight()), client);
+
+        QTest::keyClick(&dialog, Qt::Key_Escape); // Esc is Cancel
+        return dialog.result();
+    }});
+    EXPECT_EQ(dialog.Execute(db(), id), 0);
+    EXPECT_NO_THROW(ScreenSession::edit(db(), id)); // nothing left locked
 }
