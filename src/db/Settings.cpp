@@ -143,3 +143,34 @@ QByteArray AppSettings::developerPassword() const
 {
     return decoded(DeveloperPassword);
 }
+
+QByteArray AppSettings::publishDestination() const
+{
+    return decoded(PublishDestination);
+}
+
+QByteArray AppSettings::publishUserName() const
+{
+    return decoded(PublishUserName);
+}
+
+QByteArray AppSettings::publishPassword() const
+{
+    return decoded(PublishPassword);
+}
+
+QString AppSettings::updatePublicKey() const
+{
+    return value(UpdatePublicKey).trimmed();
+}
+
+QString AppSettings::practiceHost() const
+{
+    const QString host = value(PracticeHost).trimmed();
+    return host.isEmpty() ? QStringLiteral("localhost") : host;
+}
+
+int AppSettings::practicePort() const
+{
+    return value(PracticePort).toInt();
+}

@@ -30,6 +30,17 @@ public:
     static constexpr const char *CipherKey = "Cipher/Key";
     static constexpr const char *DeveloperUserName = "Developer/UserName";
     static constexpr const char *DeveloperPassword = "Developer/Password";
+    // The key the program's updates must be signed with (base64 of the raw
+    // Ed25519 public key); meant for the system-wide file. None: no update.
+    static constexpr const char *UpdatePublicKey = "Update/PublicKey";
+    // Where Publish uploads the program (http(s):// is PUT, ftp:// passive
+    // FTP), with its user and password; all three enciphered.
+    static constexpr const char *PublishDestination = "Publish/Destination";
+    static constexpr const char *PublishUserName = "Publish/UserName";
+    static constexpr const char *PublishPassword = "Publish/Password";
+    // The Firebird server holding practice databases for the import.
+    static constexpr const char *PracticeHost = "Practice/Host";
+    static constexpr const char *PracticePort = "Practice/Port";
 
     AppSettings();
     explicit AppSettings(const QString &fileName);
@@ -51,12 +62,18 @@ public:
     int databasePort() const;       // the Firebird port on the group server host; 0: the default
     long connectTimeoutMs() const;  // 5000 unless set
     long timeoutMs() const;         // 20000 unless set: the whole logon exchange
+    QString updatePublicKey() const; // empty: none configured
+    QString practiceHost() const;    // "localhost" unless set
+    int practicePort() const;        // 0 (the default port) unless set
 
     // Decoded at each call; throw std::runtime_error naming the missing key.
     QByteArray groupDatabaseUserName() const;
     QByteArray groupDatabasePassword() const;
     QByteArray developerUserName() const;
     QByteArray developerPassword() const;
+    QByteArray publishDestination() const;
+    QByteArray publishUserName() const;
+    QByteArray publishPassword() const;
     uint16_t cipherKey() const;
 
     QString value(const char *key) const;

@@ -3,6 +3,8 @@
 // are read from stdin, from the terminal, or from a named environment variable.
 
 #include "Admin.h"
+#include "CommandLine.h"
+#include "Commands.h"
 
 #include "db/Cypher.h"
 #include "db/Settings.h"
@@ -23,6 +25,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using namespace cli;
 
 namespace {
 
@@ -81,116 +85,30 @@ const char *const Usage =
     "\n"
     "  export-screen --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
     "                --id N OUTPUT_FILE\n"
-    "      Writes screen N with its fields and controls in the import format.\n";
-
-struct UsageError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-// Options of one command: "--name value" pairs, "--flag"s and positionals.
-struct Arguments
-{
-    std::map<std::string, std::string> values;
-    std::map<std::string, bool> flags;
-    std::vector<std::string> positional;
-
-    std::optional<std::string> value(const std::string &name) const
-    {
-        const auto found = values.find(name);
-        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    std::string required(const std::string &name) const
-    {
-        const auto v = value(name);
-        if (!v || v->empty())
-            throw UsageError(name + " is required");
-        return *v;
-    }
-    bool flag(const std::string &name) const { return flags.count(name) != 0; }
-};
-
-Arguments parse(int argc, char **argv, int first, std::initializer_list<const char *> valueOptions,
-                std::initializer_list<const char *> flagOptions, size_t maxPositional)
-{
-    Arguments args;
-    for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        bool known = false;
-        for (const char *option : valueOptions) {
-            if (arg == option) {
-                if (i + 1 >= argc)
-                    throw UsageError(arg + " needs a value");
-                args.values[arg] = argv[++i];
-                known = true;
-            }
-        }
-        for (const char *option : flagOptions) {
-            if (arg == option) {
-                args.flags[arg] = true;
-                known = true;
-            }
-        }
-        if (known)
-            continue;
-        if (arg.size() > 1 && arg[0] == '-')
-            throw UsageError("unknown option " + arg);
-        if (args.positional.size() >= maxPositional)
-            throw UsageError("unexpected argument " + arg);
-        args.positional.push_back(arg);
-    }
-    return args;
-}
-
-int number(const std::string &text, int min, int max, const std::string &what)
-{
-    bool ok = false;
-    const int n = QString::fromStdString(text).toInt(&ok);
-    if (!ok || n < min || n > max)
-        throw UsageError(what + " must be a number from " + std::to_string(min) + " to " + std::to_string(max));
-    return n;
-}
-
-// The first line of stdin, without its line end.
-QByteArray readLine()
-{
-    std::string line;
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
-        line += static_cast<char>(c);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QByteArray::fromStdString(line);
-}
-
-// Asks on the terminal without echo, twice.
-QByteArray askPassword(const char *prompt)
-{
-    if (!isatty(STDIN_FILENO))
-        throw UsageError("no password: give it on stdin (see --help)");
-    termios saved{};
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    auto ask = [&](const char *text) {
-        std::fprintf(stderr, "%s", text);
-        std::fflush(stderr);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        const QByteArray answer = readLine();
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::fprintf(stderr, "\n");
-        return answer;
-    };
-    const QByteArray first = ask(prompt);
-    if (ask("Again: ") != first)
-        throw std::runtime_error("the passwords differ");
-    return first;
-}
-
-QString env(const char *name)
-{
-    return qEnvironmentVariable(name);
-}
+    "      Writes screen N with its fields and controls in the import format.\n"
+    "\n"
+    "  keygen --private-key FILE\n"
+    "      Makes a new signing key pair: the private key goes to FILE (mode\n"
+    "      0600), the public key is printed for Update/PublicKey of the settings.\n"
+    "\n"
+    "  sign --private-key FILE PROGRAM_FILE\n"
+    "      Writes PROGRAM_FILE.sig, the detached signature the update checks.\n"
+    "\n"
+    "  stamp-version PROGRAM_FILE A.B.C.D\n"
+    "      Sets the version record of PROGRAM_FILE (a copy of the program) to\n"
+    "      A.B.C.D.\n"
+    "\n"
+    "  create-release-db --settings FILE [--fb-host H] [--fb-port P]\n"
+    "                    [--sysdba-user U] [--sysdba-password-env VAR]\n"
+    "      Creates the release database (table FILE) that the alias \"http\"\n"
+    "      names on the group server host, owned by the group database user.\n"
+    "\n"
+    "  import-practice --settings FILE --database NAME [--fb-host H]\n"
+    "                  [--fb-port P] --practice-database NAME [--dry-run]\n"
+    "      Replaces the group database's master data (appointment reasons,\n"
+    "      schemes, materials, categories, products, procedures and fees) with\n"
+    "      the practice database's, renumbered, in one transaction; prints the\n"
+    "      rows copied per table. --dry-run rolls everything back at the end.\n";
 
 int encipher(int argc, char **argv)
 {
@@ -264,30 +182,6 @@ int createGroup(int argc, char **argv)
     options.logonPassword = args.flag("--logon-password-stdin") ? readLine() : askPassword("Logon password: ");
     std::printf("%s\n", admin::createGroup(options).toUtf8().constData());
     return 0;
-}
-
-// Where the group database's Firebird server is: the options, the
-// PELLAVIN_FB_* variables, the settings.
-void groupDatabaseServer(const Arguments &args, const AppSettings &settings, QString &host, int &port)
-{
-    host = QString::fromStdString(args.value("--fb-host").value_or(""));
-    if (host.isEmpty())
-        host = env("PELLAVIN_FB_HOST");
-    if (host.isEmpty())
-        host = settings.groupServerHost();
-    port = settings.databasePort();
-    if (const auto p = args.value("--fb-port"))
-        port = number(*p, 0, 65535, "--fb-port");
-    else if (!env("PELLAVIN_FB_PORT").isEmpty())
-        port = number(env("PELLAVIN_FB_PORT").toStdString(), 0, 65535, "PELLAVIN_FB_PORT");
-}
-
-QString settingsFileOption(const Arguments &args)
-{
-    const QString settingsFile = QString::fromStdString(args.required("--settings"));
-    if (!QFileInfo(settingsFile).isFile())
-        throw std::runtime_error("no settings file " + settingsFile.toStdString());
-    return settingsFile;
 }
 
 void printSchemaChanges(const QStringList &changes)
@@ -427,18 +321,6 @@ int exportScreen(int argc, char **argv)
     return 0;
 }
 
-// Every refusal, the command line's included, is one line and exit code 1.
-int oneLineErrors(int (*command)(int, char **), int argc, char **argv)
-{
-    try {
-        return command(argc, argv);
-    } catch (const std::exception &e) {
-        const QString message = QString::fromUtf8(e.what()).simplified();
-        std::fprintf(stderr, "pellavin-admin: %s\n", message.toUtf8().constData());
-        return 1;
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -475,6 +357,16 @@ int main(int argc, char **argv)
             return oneLineErrors(importScreen, argc, argv);
         if (command == "export-screen")
             return oneLineErrors(exportScreen, argc, argv);
+        if (command == "keygen")
+            return oneLineErrors(keygenCommand, argc, argv);
+        if (command == "sign")
+            return oneLineErrors(signCommand, argc, argv);
+        if (command == "stamp-version")
+            return oneLineErrors(stampVersionCommand, argc, argv);
+        if (command == "create-release-db")
+            return oneLineErrors(createReleaseDbCommand, argc, argv);
+        if (command == "import-practice")
+            return oneLineErrors(importPracticeCommand, argc, argv);
         if (command == "help") {
             std::fputs(Usage, stdout);
             return 0;

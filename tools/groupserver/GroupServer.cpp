@@ -216,6 +216,7 @@ struct GroupServer::Impl
     void configure(httplib::Server &server);
     void handlePost(const httplib::Request &req, httplib::Response &res);
     void handleGet(const httplib::Request &req, httplib::Response &res);
+    void handlePut(const httplib::Request &req, httplib::Response &res);
     void logon(const ParsedRequest &request, httplib::Response &res);
     // How long logons of `name` are still refused; zero when they are not.
     std::chrono::milliseconds lockRemaining(const QString &name);
@@ -258,6 +259,7 @@ void GroupServer::Impl::configure(httplib::Server &s)
     });
     s.Post(".*", [this](const httplib::Request &req, httplib::Response &res) { handlePost(req, res); });
     s.Get(".*", [this](const httplib::Request &req, httplib::Response &res) { handleGet(req, res); });
+    s.Put(".*", [this](const httplib::Request &req, httplib::Response &res) { handlePut(req, res); });
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
@@ -371,6 +373,11 @@ void GroupServer::Impl::logon(const ParsedRequest &request, httplib::Response &r
         t_note += QStringLiteral(", further logons refused for %1 ms").arg(locked.count());
     // The client learns no more than that the logon failed.
     setText(res, 403, QStringLiteral("Logon failed"));
+}
+
+void GroupServer::Impl::handlePut(const httplib::Request &, httplib::Response &res)
+{
+    res.status = 405; // releases are not accepted yet
 }
 
 void GroupServer::Impl::handleGet(const httplib::Request &req, httplib::Response &res)

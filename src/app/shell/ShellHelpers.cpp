@@ -67,8 +67,23 @@ QString ProgramPath()
     return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
 }
 
+namespace {
+std::optional<bool> &developerModeForTests()
+{
+    static std::optional<bool> mode;
+    return mode;
+}
+} // namespace
+
+void SetDeveloperModeForTests(std::optional<bool> mode)
+{
+    developerModeForTests() = mode;
+}
+
 bool IsDeveloperMode()
 {
+    if (developerModeForTests())
+        return *developerModeForTests();
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return false;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Small helpers every part of the program uses.
 
 // Empty after trimming leading and trailing blanks and control characters.
@@ -27,6 +29,9 @@ QString ProgramPath();
 
 // The process runs under a debugger; asked afresh at each call.
 bool IsDeveloperMode();
+// For tests only: developer mode as given instead of the debugger check;
+// nullopt restores the check. Users have no setting for it.
+void SetDeveloperModeForTests(std::optional<bool> mode);
 
 // Whether the command line holds the "restart" switch ("/" or "-", any case).
 bool HasRestartSwitch(const QStringList &arguments);
