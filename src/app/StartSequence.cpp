@@ -10,11 +10,11 @@
 #include "platform/QtMessageService.h"
 #include "platform/QuitOnSignal.h"
 #include "platform/SingleInstance.h"
+#include "update/Updater.h"
 
 bool CheckForUpdate()
 {
-    // Releases are not published to the group server yet: nothing to fetch.
-    return false;
+    return update::CheckForUpdate();
 }
 
 namespace start {

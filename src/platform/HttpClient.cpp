@@ -83,6 +83,10 @@ QByteArray HttpClient::perform(const QString &url, const QByteArray *postBody, c
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
     if (m_timeoutMs > 0)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+    if (m_stallTimeoutMs > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, (m_stallTimeoutMs + 999) / 1000);
+    }
     if (m_progress) {
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);

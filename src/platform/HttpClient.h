@@ -35,6 +35,9 @@ public:
     void setConnectTimeoutMs(long ms) { m_connectTimeoutMs = ms; }
     // The whole request, connection included; 0: no limit.
     void setTimeoutMs(long ms) { m_timeoutMs = ms; }
+    // Gives up when no byte arrives for this long (whole seconds, rounded
+    // up); 0: no limit.
+    void setStallTimeoutMs(long ms) { m_stallTimeoutMs = ms; }
     void setProgress(Progress progress) { m_progress = std::move(progress); }
 
     QByteArray post(const QString &url, const QByteArray &contentType, const QByteArray &body);
@@ -46,6 +49,7 @@ private:
     bool m_http10 = false;
     long m_connectTimeoutMs = 0;
     long m_timeoutMs = 0;
+    long m_stallTimeoutMs = 0;
     Progress m_progress;
 };
 

@@ -88,6 +88,22 @@ TFileVersion StringToVersion(const QString &text)
     return {numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
+QByteArray VersionRecordBytes(const TFileVersion &version)
+{
+    const int32_t numbers[4] = {version.Major, version.Minor, version.Release, version.Build};
+    return marker() + QByteArray(reinterpret_cast<const char *>(numbers), sizeof numbers);
+}
+
+bool StampVersionRecord(QByteArray &data, const TFileVersion &version)
+{
+    const qsizetype at = data.indexOf(marker());
+    if (at < 0 || at + qsizetype(sizeof(VersionRecord)) > data.size())
+        return false;
+    const QByteArray record = VersionRecordBytes(version);
+    data.replace(at, record.size(), record);
+    return true;
+}
+
 TFileVersion BuiltVersion()
 {
     return {record.numbers[0], record.numbers[1], record.numbers[2], record.numbers[3]};

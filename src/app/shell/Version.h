@@ -28,3 +28,10 @@ TFileVersion StringToVersion(const QString &text);
 const TFileVersion &RunningVersion();
 // The version this binary was built with (the content of its record).
 TFileVersion BuiltVersion();
+
+// A version record as a program file carries it; a file holding these bytes
+// has that version for GetFileVersion.
+QByteArray VersionRecordBytes(const TFileVersion &version);
+// Rewrites the first version record in `data` (a program file's bytes) to
+// `version`; false when `data` holds none.
+bool StampVersionRecord(QByteArray &data, const TFileVersion &version);
