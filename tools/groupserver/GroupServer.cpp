@@ -1,6 +1,7 @@
 #include "GroupServer.h"
 
 #include "PasswordHash.h"
+#include "app/shell/Version.h"
 
 #include <httplib.h>
 
@@ -306,12 +307,17 @@ void GroupServer::Impl::handlePost(const httplib::Request &req, httplib::Respons
     }
     if (request.kind == ParsedRequest::Kind::Logon) {
         logon(request, res);
-    } else if (config.version.isEmpty()) {
-        t_note = QStringLiteral("version: none configured");
-        setText(res, 404, QStringLiteral("No version is configured"));
-    } else {
+    } else if (!config.version.isEmpty()) {
         t_note = QStringLiteral("version");
         setText(res, 200, config.version);
+    } else if (const TFileVersion served = GetFileVersion(config.programFile);
+               !config.programFile.isEmpty() && served.Major >= 0) {
+        // Without a configured version, publishing a program file is enough.
+        t_note = QStringLiteral("version: of the program file");
+        setText(res, 200, VersionToString(served));
+    } else {
+        t_note = QStringLiteral("version: none configured");
+        setText(res, 404, QStringLiteral("No version is configured"));
     }
 }
 
@@ -382,23 +388,29 @@ void GroupServer::Impl::handlePut(const httplib::Request &, httplib::Response &r
 
 void GroupServer::Impl::handleGet(const httplib::Request &req, httplib::Response &res)
 {
-    if (QString::fromStdString(req.path) != config.downloadPath) {
+    // The program file, and beside it its detached signature.
+    const QString path = QString::fromStdString(req.path);
+    const QString signatureSuffix = QStringLiteral(".sig");
+    const bool signature = path == config.downloadPath + signatureSuffix;
+    if (path != config.downloadPath && !signature) {
         setText(res, 404, QStringLiteral("Not found"));
         return;
     }
+    const QString what = signature ? QStringLiteral("signature") : QStringLiteral("download");
     if (config.programFile.isEmpty()) {
-        t_note = QStringLiteral("download: no program file configured");
+        t_note = what + QStringLiteral(": no program file configured");
         setText(res, 404, QStringLiteral("No program file is configured"));
         return;
     }
-    QFile file(config.programFile);
+    QFile file(signature ? config.programFile + signatureSuffix : config.programFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        t_note = QStringLiteral("download: %1: %2").arg(config.programFile, file.errorString());
-        setText(res, 404, QStringLiteral("The program file is missing"));
+        t_note = QStringLiteral("%1: %2: %3").arg(what, file.fileName(), file.errorString());
+        setText(res, 404, signature ? QStringLiteral("The program file has no signature")
+                                    : QStringLiteral("The program file is missing"));
         return;
     }
     const QByteArray bytes = file.readAll();
-    t_note = QStringLiteral("download: %1 bytes").arg(bytes.size());
+    t_note = QStringLiteral("%1: %2 bytes").arg(what).arg(bytes.size());
     res.status = 200;
     res.set_content(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), "application/octet-stream");
 }

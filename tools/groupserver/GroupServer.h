@@ -12,8 +12,11 @@
 //            user name in a row, its logons are refused (429, Retry-After)
 //            for a while that doubles with each further failure.
 //            <ryn><version /></ryn> (sent with or without a trailing "=")
-//            gets 200 and the configured version text.
+//            gets 200 and the configured version text; without one, the
+//            version record of ProgramFile (404 when there is neither).
 //   GET  <DownloadPath>   200 and the bytes of ProgramFile; 404 without one.
+//   GET  <DownloadPath>.sig   200 and ProgramFile.sig, its detached
+//            signature; 404 without one.
 //
 // The configuration is taken once, at construction (GroupServerConfig.h).
 
