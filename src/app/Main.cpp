@@ -18,9 +18,11 @@
 #include "masterdata/ProductProcedureProperties.h"
 #include "masterdata/Scheme.h"
 #include "platform/Action.h"
+#include "platform/Application.h"
 #include "platform/HttpClient.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "publish/PublishPanel.h"
 #include "screens/TCS.h"
 #include "screens/TCSProperties.h"
 
@@ -145,10 +147,8 @@ void TfrmMain::buildLogonPage()
     laStatus->setObjectName(QStringLiteral("laStatus"));
     laStatus->setAlignment(Qt::AlignCenter);
 
-    pnPublish = new QFrame(page);
-    pnPublish->setObjectName(QStringLiteral("pnPublish"));
-    pnPublish->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    pnPublish->setFixedHeight(120);
+    pnPublish = new PublishPanel(ActionPublish, m_settings, *frmDataModules, page);
+    pnPublish->setFixedHeight(150);
     pnPublish->hide();
 }
 
@@ -228,6 +228,9 @@ void TfrmMain::FormCreate()
             // No test user in the settings: the fields stay empty.
         }
         pnPublish->show();
+        // A release database that cannot be read is reported and leaves
+        // Publish disabled; the window is built all the same.
+        platform::guarded([this] { static_cast<PublishPanel *>(pnPublish)->CheckPublishedVersion(); });
     }
     // 5. The home text.
     laHome->setText(QStringLiteral("Welcome to Quillmark pellavin"));

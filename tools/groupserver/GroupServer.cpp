@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -188,6 +190,48 @@ void setText(httplib::Response &res, int status, const QString &text)
     res.set_content(text.toStdString(), TextPlain);
 }
 
+// The stated length of a request's body; nullopt when it states none that
+// can be read.
+std::optional<qulonglong> contentLength(const httplib::Request &req)
+{
+    if (!req.has_header("Content-Length"))
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong bytes = QByteArray::fromStdString(req.get_header_value("Content-Length")).trimmed().toULongLong(&ok);
+    return ok ? std::optional<qulonglong>(bytes) : std::nullopt;
+}
+
+// Whether a request other than an upload has a body small enough to read:
+// its length stated, and within the limit.
+bool isSmallBody(const httplib::Request &req)
+{
+    if (req.has_header("Transfer-Encoding"))
+        return false;
+    if (!req.has_header("Content-Length"))
+        return req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS";
+    const auto length = contentLength(req);
+    return length && *length <= MaxBodyBytes;
+}
+
+// The user name and password of a Basic Authorization header; false when
+// the request has none that can be read.
+bool basicCredentials(const httplib::Request &req, QString &userName, QByteArray &password)
+{
+    const QByteArray header = QByteArray::fromStdString(req.get_header_value("Authorization")).trimmed();
+    if (!header.startsWith("Basic ") && !header.startsWith("basic "))
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(header.mid(6).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    const QByteArray &pair = decoded.decoded;
+    const qsizetype colon = pair.indexOf(':');
+    if (colon < 0)
+        return false;
+    userName = QString::fromUtf8(pair.left(colon));
+    password = pair.mid(colon + 1);
+    return true;
+}
+
 } // namespace
 
 // Failed logons of one user name in a row, and until when further logons
@@ -217,7 +261,7 @@ struct GroupServer::Impl
     void configure(httplib::Server &server);
     void handlePost(const httplib::Request &req, httplib::Response &res);
     void handleGet(const httplib::Request &req, httplib::Response &res);
-    void handlePut(const httplib::Request &req, httplib::Response &res);
+    void handlePut(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &content);
     void logon(const ParsedRequest &request, httplib::Response &res);
     // How long logons of `name` are still refused; zero when they are not.
     std::chrono::milliseconds lockRemaining(const QString &name);
@@ -251,16 +295,25 @@ void GroupServer::Impl::configure(httplib::Server &s)
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    s.set_payload_max_length(MaxBodyBytes);
+    // A release comes by PUT and may be large; every other body must say
+    // its length, and stay small, before it is read.
+    s.set_payload_max_length(std::max<size_t>(MaxBodyBytes, static_cast<size_t>(config.maxUploadBytes)));
     // The client speaks HTTP/1.0: one request per connection.
     s.set_keep_alive_max_count(1);
-    s.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
+    s.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         t_note.clear();
+        if (req.method != "PUT" && !isSmallBody(req)) {
+            t_note = QStringLiteral("refused: body too large or of no stated length");
+            setText(res, 413, QStringLiteral("The request body is too large"));
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     s.Post(".*", [this](const httplib::Request &req, httplib::Response &res) { handlePost(req, res); });
     s.Get(".*", [this](const httplib::Request &req, httplib::Response &res) { handleGet(req, res); });
-    s.Put(".*", [this](const httplib::Request &req, httplib::Response &res) { handlePut(req, res); });
+    s.Put(".*", [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &content) {
+        handlePut(req, res, content);
+    });
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
@@ -381,9 +434,96 @@ void GroupServer::Impl::logon(const ParsedRequest &request, httplib::Response &r
     setText(res, 403, QStringLiteral("Logon failed"));
 }
 
-void GroupServer::Impl::handlePut(const httplib::Request &, httplib::Response &res)
+void GroupServer::Impl::handlePut(const httplib::Request &req, httplib::Response &res,
+                                  const httplib::ContentReader &content)
 {
-    res.status = 405; // releases are not accepted yet
+    // The program file at its download path, and its signature beside it.
+    const QString path = QString::fromStdString(req.path);
+    const QString signatureSuffix = QStringLiteral(".sig");
+    const bool signature = path == config.downloadPath + signatureSuffix;
+    if (path != config.downloadPath && !signature) {
+        setText(res, 404, QStringLiteral("Not found"));
+        return;
+    }
+    const QString what = signature ? QStringLiteral("upload of the signature") : QStringLiteral("upload");
+    if (config.uploadUser.isEmpty()) {
+        t_note = what + QStringLiteral(": no upload user configured");
+        setText(res, 403, QStringLiteral("Releases are not accepted here"));
+        return;
+    }
+
+    // Unknown names take as long as wrong passwords; neither is logged.
+    QString userName;
+    QByteArray password;
+    const bool given = basicCredentials(req, userName, password);
+    const bool known = given && userName == config.uploadUser;
+    const bool accepted = verifyPassword(password, known ? config.uploadPasswordHash : dummyRecord) && known;
+    password.fill('\0');
+    if (!accepted) {
+        t_note = what + (given ? QStringLiteral(" by %1 refused: wrong user name or password").arg(printable(userName))
+                               : QStringLiteral(" refused: no credentials"));
+        // A small body is read, so that the client sees the answer rather
+        // than a connection closed on what it is still sending.
+        if (contentLength(req).value_or(0) <= 1024 * 1024) {
+            size_t drained = 0;
+            content([&](const char *, size_t length) { return (drained += length) <= 1024 * 1024; });
+        }
+        res.set_header("WWW-Authenticate", "Basic realm=\"Pellavin releases\", charset=\"UTF-8\"");
+        setText(res, 401, QStringLiteral("Authentication required"));
+        return;
+    }
+    const QString who = QStringLiteral(" by ") + printable(userName);
+    if (config.programFile.isEmpty()) {
+        t_note = what + who + QStringLiteral(": no program file configured");
+        setText(res, 404, QStringLiteral("No program file is configured"));
+        return;
+    }
+    if (contentLength(req).value_or(0) > static_cast<qulonglong>(config.maxUploadBytes)) {
+        t_note = what + who + QStringLiteral(" refused: larger than %1 bytes").arg(config.maxUploadBytes);
+        setText(res, 413, QStringLiteral("The file is larger than %1 bytes").arg(config.maxUploadBytes));
+        return;
+    }
+
+    // Written beside the file and renamed into place: a download never
+    // sees half a file, and a failed upload leaves the old one.
+    const QString target = signature ? config.programFile + signatureSuffix : config.programFile;
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        t_note = what + who + QStringLiteral(": %1: %2").arg(target, file.errorString());
+        setText(res, 500, QStringLiteral("The file cannot be stored"));
+        return;
+    }
+    qint64 received = 0;
+    bool tooLarge = false;
+    const bool read = content([&](const char *data, size_t length) {
+        received += static_cast<qint64>(length);
+        if (received > config.maxUploadBytes) {
+            tooLarge = true;
+            return false;
+        }
+        return file.write(data, static_cast<qint64>(length)) == static_cast<qint64>(length);
+    });
+    if (tooLarge) {
+        file.cancelWriting();
+        t_note = what + who + QStringLiteral(" refused: larger than %1 bytes").arg(config.maxUploadBytes);
+        setText(res, 413, QStringLiteral("The file is larger than %1 bytes").arg(config.maxUploadBytes));
+        return;
+    }
+    if (!read) {
+        const QString error = file.error() == QFileDevice::NoError ? QStringLiteral("the body did not arrive whole")
+                                                                   : file.errorString();
+        file.cancelWriting();
+        t_note = what + who + QStringLiteral(" failed: ") + error;
+        setText(res, file.error() == QFileDevice::NoError ? 400 : 500, QStringLiteral("The file was not stored"));
+        return;
+    }
+    if (!file.commit()) {
+        t_note = what + who + QStringLiteral(": %1: %2").arg(target, file.errorString());
+        setText(res, 500, QStringLiteral("The file cannot be stored"));
+        return;
+    }
+    t_note = what + who + QStringLiteral(": %1 bytes stored").arg(received);
+    setText(res, 200, QStringLiteral("Stored %1 bytes").arg(received));
 }
 
 void GroupServer::Impl::handleGet(const httplib::Request &req, httplib::Response &res)

@@ -17,6 +17,13 @@
 //   GET  <DownloadPath>   200 and the bytes of ProgramFile; 404 without one.
 //   GET  <DownloadPath>.sig   200 and ProgramFile.sig, its detached
 //            signature; 404 without one.
+//   PUT  <DownloadPath>, <DownloadPath>.sig   with Basic credentials of the
+//            [Upload] user: the body is written to a temporary file and
+//            renamed into place as ProgramFile (or ProgramFile.sig); 200 when
+//            stored, 401 with WWW-Authenticate for missing or wrong
+//            credentials, 403 when no upload user is configured, 413 over
+//            [Upload] MaxBytes. Other requests with a body over 64 KiB, or of
+//            no stated length, get 413 before it is read.
 //
 // The configuration is taken once, at construction (GroupServerConfig.h).
 

@@ -45,6 +45,9 @@ void writeServer(QSettings &settings, const Config &config)
     settings.setValue(QStringLiteral("Server/ProgramFile"), config.programFile);
     settings.setValue(QStringLiteral("Server/FailureDelay"), config.failureDelayMs);
     settings.setValue(QStringLiteral("Server/MaxFailureDelay"), config.maxFailureDelayMs);
+    settings.setValue(QStringLiteral("Upload/UserName"), config.uploadUser);
+    settings.setValue(QStringLiteral("Upload/PasswordHash"), config.uploadPasswordHash);
+    settings.setValue(QStringLiteral("Upload/MaxBytes"), config.maxUploadBytes);
 }
 
 void sync(QSettings &settings)
@@ -117,6 +120,20 @@ Config Config::load(const QString &fileName)
     };
     milliseconds("Server/FailureDelay", config.failureDelayMs);
     milliseconds("Server/MaxFailureDelay", config.maxFailureDelayMs);
+
+    config.uploadUser = text(settings, QStringLiteral("Upload/UserName"));
+    config.uploadPasswordHash = text(settings, QStringLiteral("Upload/PasswordHash")).trimmed();
+    if (!config.uploadUser.isEmpty() && !isPasswordRecord(config.uploadPasswordHash))
+        fail(fileName, QStringLiteral("[Upload] has no valid PasswordHash"));
+    if (config.uploadUser.isEmpty() && !config.uploadPasswordHash.isEmpty())
+        fail(fileName, QStringLiteral("[Upload] has a PasswordHash but no UserName"));
+    const QString maxBytes = text(settings, QStringLiteral("Upload/MaxBytes")).trimmed();
+    if (!maxBytes.isEmpty()) {
+        bool ok = false;
+        config.maxUploadBytes = maxBytes.toLongLong(&ok);
+        if (!ok || config.maxUploadBytes <= 0)
+            fail(fileName, QStringLiteral("[Upload] MaxBytes is not a number of bytes: %1").arg(maxBytes));
+    }
 
     std::set<QString> names;
     const int count = settings.beginReadArray(QStringLiteral("Users"));

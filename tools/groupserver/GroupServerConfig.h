@@ -13,6 +13,11 @@
 //                                            ; doubles with each further one
 //   MaxFailureDelay=60000                    ; the longest such delay, ms
 //
+//   [Upload]                                 ; who may PUT a new release at
+//   UserName=publisher                       ; DownloadPath (and its .sig)
+//   PasswordHash=pbkdf2-sha256$100000$<salt hex>$<key hex>
+//   MaxBytes=268435456                       ; the largest file accepted
+//
 //   [Users]
 //   size=1
 //   1\Name=demo
@@ -50,6 +55,10 @@ struct Config
     QString programFile; // absolute once loaded; empty: downloads are answered 404
     int failureDelayMs = 1000;     // 0: failed logons are never slowed
     int maxFailureDelayMs = 60000;
+    static constexpr qint64 DefaultMaxUploadBytes = 256ll * 1024 * 1024;
+    QString uploadUser;         // empty: releases are not accepted
+    QString uploadPasswordHash; // a PasswordHash.h record
+    qint64 maxUploadBytes = DefaultMaxUploadBytes;
     std::vector<LogonUser> users;
 
     // Reads and checks a file; throws std::runtime_error saying what is wrong
