@@ -10,6 +10,7 @@
 #include "db/Settings.h"
 #include "fees/ProductPrice.h"
 #include "fees/ProductStock.h"
+#include "import/Import.h"
 #include "masterdata/APP_RSN.h"
 #include "masterdata/ProductCategory.h"
 #include "masterdata/ProductItem.h"
@@ -335,7 +336,7 @@ void TfrmMain::ActionImportExecute()
         QAction *action;
         ~Enable() { action->setEnabled(true); }
     } enable{ActionImport};
-    // The practice database import is a tool of its own (developer mode).
+    ImportPracticeDatabase(m_settings, frmDataModules->FDConnection(), this);
 }
 
 void TfrmMain::ActionOKExecute()

@@ -49,6 +49,10 @@ void Transaction::startHandle()
             tpb->insertTag(&status, isc_tpb_concurrency);
         }
         tpb->insertTag(&status, m_options.wait ? isc_tpb_wait : isc_tpb_nowait);
+        for (const QString &table : m_options.reserveForWrite) {
+            tpb->insertString(&status, isc_tpb_lock_write, table.toUtf8().constData());
+            tpb->insertTag(&status, isc_tpb_protected);
+        }
         m_handle = m_connection->attachment()->startTransaction(&status, tpb->getBufferLength(&status),
                                                                 tpb->getBuffer(&status));
     } catch (...) {

@@ -24,6 +24,9 @@ struct TransactionOptions
     Isolation isolation = Isolation::ReadCommitted;
     bool wait = true; // false: a lock conflict fails at once (NO WAIT)
     bool readOnly = false;
+    // Tables reserved for writing (PROTECTED WRITE) at start: others may
+    // read them but not write them until this transaction ends.
+    std::vector<QString> reserveForWrite = {};
 };
 
 // A transaction on one connection. It can be started explicitly and then

@@ -13,3 +13,5 @@ int createReleaseDbCommand(int argc, char **argv);
 
 // import-practice: a practice database's master data into the group database.
 int importPracticeCommand(int argc, char **argv);
+// create-practice-db: a practice database the import can open, with master data.
+int createPracticeDbCommand(int argc, char **argv);

@@ -108,7 +108,14 @@ const char *const Usage =
     "      Replaces the group database's master data (appointment reasons,\n"
     "      schemes, materials, categories, products, procedures and fees) with\n"
     "      the practice database's, renumbered, in one transaction; prints the\n"
-    "      rows copied per table. --dry-run rolls everything back at the end.\n";
+    "      rows copied per table. --dry-run rolls everything back at the end.\n"
+    "\n"
+    "  create-practice-db --settings FILE --name NAME --data DATA [--fb-host H]\n"
+    "                     [--fb-port P] [--sysdba-user U] [--sysdba-password-env VAR]\n"
+    "      Creates a practice database NAME with the master data of the file DATA\n"
+    "      and a new identifier, readable with the credentials derived from it\n"
+    "      (and its identifier by the group database user of the settings), for\n"
+    "      import-practice and the Import button. Prints its path.\n";
 
 int encipher(int argc, char **argv)
 {
@@ -367,6 +374,8 @@ int main(int argc, char **argv)
             return oneLineErrors(createReleaseDbCommand, argc, argv);
         if (command == "import-practice")
             return oneLineErrors(importPracticeCommand, argc, argv);
+        if (command == "create-practice-db")
+            return oneLineErrors(createPracticeDbCommand, argc, argv);
         if (command == "help") {
             std::fputs(Usage, stdout);
             return 0;
