@@ -320,6 +320,7 @@ void Query::open()
 {
     if (isOpen())
         return;
+    m_local = false;
     if (m_sql.trimmed().isEmpty())
         throw Error("The query has no statement");
     if (!m_statement || m_statement->sql() != m_sql)
@@ -358,6 +359,65 @@ void Query::open()
         afterScroll(*this);
 }
 
+void Query::openLocal(const std::vector<LocalColumn> &columns, const std::vector<std::vector<QVariant>> &rows)
+{
+    close();
+    m_local = true;
+    m_fields.clear();
+    m_fieldIndex.clear();
+    std::vector<SlotKind> kinds;
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const LocalColumn &c = columns[size_t(i)];
+        auto field = std::make_unique<Field>(*this, i, c.name, c.name, QString(), c.type, c.size, false);
+        field->m_updatable = true;
+        switch (c.type) {
+        case FieldType::Integer:
+            kinds.push_back(SlotKind::Integer);
+            break;
+        case FieldType::Float:
+            kinds.push_back(SlotKind::Float);
+            break;
+        case FieldType::Date:
+            kinds.push_back(SlotKind::Date);
+            break;
+        case FieldType::Time:
+            kinds.push_back(SlotKind::Time);
+            break;
+        case FieldType::Timestamp:
+            kinds.push_back(SlotKind::Timestamp);
+            break;
+        case FieldType::Boolean:
+            kinds.push_back(SlotKind::Boolean);
+            break;
+        default:
+            kinds.push_back(SlotKind::Bytes);
+        }
+        if (!m_fieldIndex.contains(c.name.toUpper()))
+            m_fieldIndex.insert(c.name.toUpper(), i);
+        m_fields.push_back(std::move(field));
+    }
+    m_store = std::make_unique<RowStore>(std::move(kinds));
+    resetRecords();
+    for (const std::vector<QVariant> &row : rows) {
+        std::vector<QVariant> values(columns.size());
+        for (size_t i = 0; i < columns.size() && i < row.size(); ++i)
+            values[i] = m_fields[i]->convert(row[i]);
+        m_rows.push_back(storeRecord(values));
+    }
+    m_resolvedUpdateTable.clear();
+    m_state = State::Browse;
+    rebuildView();
+    m_recNo = m_view.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+    notifyState();
+    notifyReset();
+    if (afterOpen)
+        afterOpen(*this);
+    if (afterScroll)
+        afterScroll(*this);
+}
+
 void Query::close()
 {
     if (!isOpen())
@@ -381,6 +441,8 @@ void Query::refresh()
 {
     requireOpen();
     checkBrowseMode();
+    if (m_local)
+        return; // the rows held are all there is
     QVariant key;
     if (Field *k = findField(m_keyField); k && hasCurrentRecord())
         key = k->value();
@@ -692,7 +754,10 @@ void Query::edit()
         throw Error("Cannot perform this operation on an empty dataset");
     for (;;) {
         try {
-            lockCurrentRow();
+            if (m_local)
+                startLocalEdit();
+            else
+                lockCurrentRow();
             break;
         } catch (const SilentAbort &) {
             throw;
@@ -707,6 +772,17 @@ void Query::edit()
     }
     m_state = State::Edit;
     notifyState();
+}
+
+void Query::startLocalEdit()
+{
+    std::vector<QVariant> values(m_fields.size());
+    for (int i = 0; i < fieldCount(); ++i)
+        values[static_cast<size_t>(i)] = storedValue(currentRow(), i);
+    m_editValues = std::move(values);
+    m_modified.assign(m_fields.size(), false);
+    if (Field *key = findField(m_keyField))
+        m_originalKey = m_editValues[static_cast<size_t>(key->index())];
 }
 
 void Query::lockCurrentRow()
@@ -932,8 +1008,10 @@ void Query::post()
         return;
     if (beforePost)
         beforePost(*this);
-    writeRecord();
-    releaseLock(true);
+    if (!m_local) {
+        writeRecord();
+        releaseLock(true);
+    }
 
     const size_t rowIndex = static_cast<size_t>(m_view[static_cast<size_t>(m_recNo)]);
     const char *row = storeRecord(m_editValues);
@@ -1011,13 +1089,15 @@ void Query::deleteRecord()
     }
     if (!hasCurrentRecord())
         throw Error("Cannot perform this operation on an empty dataset");
-    if (m_resolvedUpdateTable.isEmpty())
-        throw Error("The query has no table to update");
-    const Field &key = field(m_keyField);
-    const QVariant keyValue = m_state == State::Edit ? m_originalKey : key.value();
-    const QString sql =
-        QStringLiteral("DELETE FROM %1 WHERE %2 = :KEY").arg(quoted(m_resolvedUpdateTable), quoted(key.origin()));
-    m_connection->execute(sql, {{QStringLiteral("KEY"), keyValue}}, &updateTransaction());
+    if (!m_local) {
+        if (m_resolvedUpdateTable.isEmpty())
+            throw Error("The query has no table to update");
+        const Field &key = field(m_keyField);
+        const QVariant keyValue = m_state == State::Edit ? m_originalKey : key.value();
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = :KEY")
+                                .arg(quoted(m_resolvedUpdateTable), quoted(key.origin()));
+        m_connection->execute(sql, {{QStringLiteral("KEY"), keyValue}}, &updateTransaction());
+    }
     if (m_state == State::Edit) {
         releaseLock(true);
         leaveEditState();

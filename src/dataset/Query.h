@@ -94,6 +94,17 @@ public:
     void setDeferredFields(const QStringList &names);
 
     void open();
+    // Opens on rows held by the program instead of a statement: no server
+    // is asked, edits lock nothing, and posts and deletes change only the
+    // rows held (a sample list, a window shown without a database).
+    struct LocalColumn
+    {
+        QString name;
+        FieldType type = FieldType::Text;
+        int size = 0; // characters of a text column
+    };
+    void openLocal(const std::vector<LocalColumn> &columns, const std::vector<std::vector<QVariant>> &rows);
+    bool isLocal() const { return m_local; }
     void close();
     // Runs the statement again, keeping the current record (by its key)
     // where it still exists. A pending edit is posted first when it changed
@@ -191,6 +202,7 @@ private:
     void moveTo(int recNo, bool force = false);
     void startInsert(bool atEnd);
     void lockCurrentRow();
+    void startLocalEdit();
     void takeRowLock(const QVariant &keyValue, std::vector<QVariant> *values);
     void releaseLock(bool keepChanges);
     void writeRecord();
@@ -213,6 +225,7 @@ private:
     QString m_keyField = QStringLiteral("ID");
     QStringList m_deferredNames;
     std::unique_ptr<fb::Statement> m_statement;
+    bool m_local = false;
 
     State m_state = State::Inactive;
     std::vector<std::unique_ptr<Field>> m_fields;

@@ -279,3 +279,34 @@ TEST_F(QueryTest, DetailFollowsItsMaster)
 }
 
 } // namespace
+
+TEST(LocalQuery, RowsHeldByTheProgramAreBrowsedEditedAndDeletedWithoutAServer)
+{
+    fb::Connection unused; // never opened
+    dataset::Query q(unused);
+    q.openLocal({{QStringLiteral("ID"), dataset::FieldType::Integer},
+                 {QStringLiteral("NAME"), dataset::FieldType::Text, 20},
+                 {QStringLiteral("FROM_DATE"), dataset::FieldType::Date}},
+                {{1, QStringLiteral("Crown"), QDate(2026, 4, 1)}, {2, QStringLiteral("Bridge"), QVariant()}});
+    ASSERT_TRUE(q.isOpen());
+    EXPECT_TRUE(q.isLocal());
+    EXPECT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.field(QStringLiteral("FROM_DATE")).asDate(), QDate(2026, 4, 1));
+
+    q.next();
+    q.edit();
+    q.field(QStringLiteral("NAME")).setValue(QStringLiteral("Bridge, three units"));
+    q.post();
+    EXPECT_EQ(q.field(QStringLiteral("NAME")).asString(), QStringLiteral("Bridge, three units"));
+
+    q.append();
+    q.field(QStringLiteral("ID")).setValue(3);
+    q.post();
+    EXPECT_EQ(q.recordCount(), 3);
+    q.first();
+    q.deleteRecord();
+    EXPECT_EQ(q.recordCount(), 2);
+    q.refresh();
+    EXPECT_EQ(q.recordCount(), 2) << "nothing to read again";
+    EXPECT_EQ(q.field(QStringLiteral("ID")).asInteger(), 2);
+}
