@@ -324,12 +324,15 @@ bool Uploader::upload(const std::vector<Item> &items, const QByteArray &userName
     }
     QStringList errors;
     int arrived = 0;
+    // The items go in order and the first failure ends the upload: a
+    // signature must not arrive for a program file that did not.
     for (const Item &item : items) {
         const QString error = send(item, userName, password);
-        if (error.isEmpty())
-            ++arrived;
-        else
+        if (!error.isEmpty()) {
             errors.append(error);
+            break;
+        }
+        ++arrived;
     }
     const UploadStatus status = errors.isEmpty() ? UploadStatus::Success
         : arrived > 0                            ? UploadStatus::CompletedWithErrors

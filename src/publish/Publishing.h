@@ -138,8 +138,8 @@ public:
         QByteArray destination;
     };
 
-    // Sends each item in turn, then reports the status. Returns true when
-    // every item arrived. Throws UploadError when a local file cannot be
+    // Sends the items in turn until one fails, then reports the status.
+    // Returns true when every item arrived. Throws UploadError when a local file cannot be
     // read or a destination is not one it can send to (nothing is sent then).
     bool upload(const std::vector<Item> &items, const QByteArray &userName, const QByteArray &password);
 

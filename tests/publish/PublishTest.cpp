@@ -276,6 +276,8 @@ TEST_F(PublishTest, ARefusedUploadRecordsNoRelease)
     EXPECT_FALSE(action->isVisible());
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(joinedServerLog().contains(u"not-the-password"));
+    // No signature is sent for a program file that did not arrive.
+    EXPECT_EQ(joinedServerLog().count(u" PUT "), 1) << joinedServerLog().toStdString();
 }
 
 size_t ignoreBody(char *, size_t size, size_t count, void *) { return size * count; }
