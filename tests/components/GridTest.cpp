@@ -12,17 +12,20 @@
 #include "fbclient/Transaction.h"
 #include "platform/Application.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -608,6 +611,366 @@ TEST_F(GridTest, TheFocusedGridFramesItsCurrentRow)
     EXPECT_EQ(differing(2), 0);
 }
 
+// The keys that move the current record and column, in a grid of 30
+// records and three columns.
+TEST_F(GridTest, KeysMoveTheRecordAndTheColumn)
+{
+    addRows(30);
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    const TDBGridOptions cellOptions{Opt::dgColLines, Opt::dgRowLines, Opt::dgTabs, Opt::dgAlwaysShowSelection};
+    grid.Columns().Add(QStringLiteral("NAME"), 100);
+    grid.Columns().Add(QStringLiteral("ACTIVE"), 60);
+    grid.Columns().Add(QStringLiteral("PRICE"), 60);
+    grid.setOptions(listOptions); // no title row in either set of options
+    place(grid, frame, 260, 11 * 23);
+
+    const int page = grid.viewport()->height() / 23;
+    ASSERT_GT(page, 3);
+    struct Case
+    {
+        const char *name;
+        bool rowSelect;
+        int fromRecord;
+        int fromColumn;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int record;
+        int column;
+    };
+    const Case cases[] = {
+        {"Down", true, 5, 0, Qt::Key_Down, {}, 6, 0},
+        {"Up", true, 5, 0, Qt::Key_Up, {}, 4, 0},
+        {"Up on the first", true, 0, 0, Qt::Key_Up, {}, 0, 0},
+        {"Down on the last", true, 29, 0, Qt::Key_Down, {}, 29, 0},
+        {"Page Down", true, 5, 0, Qt::Key_PageDown, {}, 5 + page, 0},
+        {"Page Up", true, 20, 0, Qt::Key_PageUp, {}, 20 - page, 0},
+        {"Page Down near the end", true, 28, 0, Qt::Key_PageDown, {}, 29, 0},
+        {"Page Up near the top", true, 1, 0, Qt::Key_PageUp, {}, 0, 0},
+        {"Ctrl+End", false, 5, 1, Qt::Key_End, Qt::ControlModifier, 29, 1},
+        {"Ctrl+Home", false, 5, 1, Qt::Key_Home, Qt::ControlModifier, 0, 1},
+        {"Home, whole rows", true, 12, 0, Qt::Key_Home, {}, 0, 0},
+        {"End, whole rows", true, 12, 0, Qt::Key_End, {}, 29, 0},
+        {"Home, cells", false, 12, 2, Qt::Key_Home, {}, 12, 0},
+        {"End, cells", false, 12, 0, Qt::Key_End, {}, 12, 2},
+        {"Right, cells", false, 3, 0, Qt::Key_Right, {}, 3, 1},
+        {"Left, cells", false, 3, 1, Qt::Key_Left, {}, 3, 0},
+        {"Left on the first column", false, 3, 0, Qt::Key_Left, {}, 3, 0},
+        {"Right on the last column", false, 3, 2, Qt::Key_Right, {}, 3, 2},
+        {"Tab", false, 3, 0, Qt::Key_Tab, {}, 3, 1},
+        {"Tab on the last column", false, 3, 2, Qt::Key_Tab, {}, 4, 0},
+        {"Shift+Tab on the first column", false, 3, 0, Qt::Key_Backtab, Qt::ShiftModifier, 2, 2},
+        {"Tab on the last cell", false, 29, 2, Qt::Key_Tab, {}, 29, 2},
+    };
+    for (const Case &c : cases) {
+        grid.setOptions(c.rowSelect ? listOptions : cellOptions);
+        frame.qr.setRecNo(c.fromRecord);
+        grid.setSelectedIndex(c.fromColumn);
+        ASSERT_EQ(grid.SelectedIndex(), c.fromColumn) << c.name;
+        QTest::keyClick(&grid, c.key, c.modifiers);
+        EXPECT_EQ(frame.qr.recNo(), c.record) << c.name;
+        EXPECT_EQ(grid.SelectedIndex(), c.column) << c.name;
+        EXPECT_EQ(grid.currentIndex().row(), c.record) << c.name;
+    }
+}
+
+// Insert and Esc act only where the grid edits.
+TEST_F(GridTest, InsertAndEscFollowTheEditingOptions)
+{
+    addRows(3);
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    grid.Columns().Add(QStringLiteral("NAME"), 150);
+    place(grid, frame);
+
+    struct Case
+    {
+        const char *name;
+        TDBGridOptions options;
+        bool readOnly;
+        Qt::KeyboardModifiers modifiers;
+        dataset::State state;
+    };
+    const Case cases[] = {
+        {"editing", listOptions | Opt::dgEditing, false, {}, dataset::State::Insert},
+        {"no dgEditing", listOptions, false, {}, dataset::State::Browse},
+        {"read-only", listOptions | Opt::dgEditing, true, {}, dataset::State::Browse},
+        {"with Shift", listOptions | Opt::dgEditing, false, Qt::ShiftModifier, dataset::State::Browse},
+    };
+    for (const Case &c : cases) {
+        grid.setOptions(c.options);
+        grid.setReadOnly(c.readOnly);
+        QTest::keyClick(&grid, Qt::Key_Insert, c.modifiers);
+        EXPECT_EQ(frame.qr.state(), c.state) << c.name;
+        QTest::keyClick(&grid, Qt::Key_Escape);
+        EXPECT_EQ(frame.qr.state(), dataset::State::Browse) << c.name;
+        EXPECT_EQ(frame.qr.recordCount(), 3) << c.name;
+    }
+}
+
+class GridMultiSelectTest : public GridTest
+{
+protected:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        addRows(10);
+        frame = std::make_unique<FrameQuery>(db.connection());
+        grid.setOptions(listOptions | Opt::dgMultiSelect | Opt::dgEditing | Opt::dgConfirmDelete);
+        grid.Columns().Add(QStringLiteral("NAME"), 150);
+        place(grid, *frame, 300, 12 * 23);
+    }
+
+    // The IDs of the selected records, in key order.
+    std::vector<int> selected() const
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < grid.SelectedRows().Count(); ++i)
+            ids.push_back(grid.SelectedRows().Items(i).toInt());
+        return ids;
+    }
+
+    void click(int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cellCentre(grid, row, 0));
+    }
+
+    using Ids = std::vector<int>;
+    std::unique_ptr<FrameQuery> frame;
+    TkivDBGrid grid;
+};
+
+TEST_F(GridMultiSelectTest, ClicksAndShiftArrowsSelectAsTheListsOfTheSystemDo)
+{
+    click(2);
+    EXPECT_EQ(selected(), Ids({3}));
+    click(5, Qt::ControlModifier);
+    EXPECT_EQ(selected(), Ids({3, 6}));
+    EXPECT_TRUE(grid.SelectedRows().CurrentRowSelected());
+    click(2, Qt::ControlModifier); // toggles off, and becomes the anchor
+    EXPECT_EQ(selected(), Ids({6}));
+    click(4, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), Ids({3, 4, 5}));
+    EXPECT_EQ(frame->qr.recNo(), 4);
+
+    // Shift+arrows grow the range away from the anchor and shrink it back.
+    QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), Ids({3, 4, 5, 6}));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&grid, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), Ids({3}));
+    QTest::keyClick(&grid, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), Ids({2, 3}));
+    EXPECT_EQ(frame->qr.recNo(), 1);
+
+    // A move without Shift ends the selection; a plain click keeps only its row.
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(selected(), Ids());
+    QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), Ids({3, 4, 5}));
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    EXPECT_EQ(selected(), Ids());
+    click(7, Qt::ShiftModifier);
+    click(8);
+    EXPECT_EQ(selected(), Ids({9}));
+
+    // Without dgMultiSelect nothing is selected.
+    grid.setOptions(listOptions);
+    EXPECT_EQ(grid.SelectedRows().Count(), 0);
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(grid.SelectedRows().Count(), 0);
+}
+
+TEST_F(GridMultiSelectTest, SelectedRowsAreDrawnHighlightedAndKeptByKey)
+{
+    grid.setDrawingStyle(TGridDrawingStyle::gdsClassic);
+    click(1);
+    click(3, Qt::ControlModifier);
+    click(6, Qt::ControlModifier);
+    grid.clearFocus();
+    const QImage shot = grid.viewport()->grab().toImage();
+    const auto background = [&](int row) {
+        const QRect cell = grid.visualRect(grid.model()->index(row, 0));
+        return shot.pixelColor(cell.right() - 3, cell.center().y());
+    };
+    const QColor highlight = grid.palette().color(QPalette::Highlight);
+    for (int row : {1, 3, 6})
+        EXPECT_EQ(background(row), highlight) << row;
+    for (int row : {0, 2, 7})
+        EXPECT_EQ(background(row), grid.palette().color(QPalette::Base)) << row;
+
+    // Another user deletes record 4: a refresh keeps the selection by key
+    // and drops only what is gone.
+    db.connection().executeImmediate(QStringLiteral("DELETE FROM GRID_ITEM WHERE ID = 4"));
+    frame->qr.refresh();
+    EXPECT_EQ(frame->qr.recordCount(), 9);
+    EXPECT_EQ(selected(), Ids({2, 7}));
+    EXPECT_EQ(grid.SelectedRows().IndexOf(7), 1);
+    EXPECT_EQ(grid.SelectedRows().IndexOf(4), -1);
+    frame->qr.close();
+    EXPECT_EQ(grid.SelectedRows().Count(), 0);
+}
+
+TEST_F(GridMultiSelectTest, CtrlDeleteAsksOnceAndDeletesEverySelectedRecord)
+{
+    RecordingMessages messages;
+    click(1);
+    click(3, Qt::ControlModifier);
+    click(4, Qt::ControlModifier);
+    messages.answers = {platform::mb::IdCancel, platform::mb::IdOk};
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(frame->qr.recordCount(), 10);
+    EXPECT_EQ(selected(), Ids({2, 4, 5}));
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    for (const auto &shown : messages.shown) {
+        EXPECT_EQ(shown.text, QStringLiteral("Delete all selected records?"));
+        EXPECT_EQ(shown.flags & 0x0F, platform::mb::OkCancel);
+    }
+    EXPECT_EQ(frame->qr.recordCount(), 7);
+    EXPECT_EQ(selected(), Ids());
+    frame->tr.commitRetaining();
+    EXPECT_EQ(db.attach()->scalar(QStringLiteral("SELECT COUNT(*) FROM GRID_ITEM WHERE ID IN (2, 4, 5)")).toInt(), 0);
+
+    // One selected record: the usual question about the current record.
+    click(0);
+    messages.answers = {platform::mb::IdCancel};
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.shown.back().text, QStringLiteral("Delete record?"));
+}
+
+TEST_F(GridMultiSelectTest, DeletingStopsAtTheFirstRecordThatCannotGo)
+{
+    RecordingMessages messages;
+    std::unique_ptr<fb::Connection> secondUser = db.attach();
+    FrameQuery other(*secondUser);
+    ASSERT_TRUE(other.qr.locate(QStringLiteral("ID"), 3));
+    other.qr.edit(); // holds the lock of record 3
+
+    grid.setOptions(grid.Options().setFlag(Opt::dgConfirmDelete, false));
+    click(1);
+    click(2, Qt::ControlModifier);
+    click(3, Qt::ControlModifier);
+    QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(messages.shown.size(), 1u) << "only the error, through the standard error handling";
+    EXPECT_NE(messages.shown[0].flags & platform::mb::IconError, 0);
+    EXPECT_EQ(frame->qr.recordCount(), 9); // record 4 went, then record 3 stopped it
+    EXPECT_EQ(selected(), Ids({2, 3}));
+    other.qr.cancel();
+}
+
+// The bookmark list on a query alone, without a grid.
+TEST_F(GridTest, BookmarkListKeepsKeysInOrderAndFindsWhereOneWouldGo)
+{
+    addRows(6);
+    FrameQuery frame(db.connection());
+    TBookmarkList list([&] { return &frame.qr; });
+    int changes = 0;
+    list.OnChange = [&] { ++changes; };
+    for (int recNo : {4, 1, 2})
+        list.setRowSelected(recNo, true);
+    list.setRowSelected(2, true); // already there: no change
+    EXPECT_EQ(changes, 3);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Items(0).toInt(), 2);
+    EXPECT_EQ(list.Items(2).toInt(), 5);
+    int at = -1;
+    EXPECT_TRUE(list.Find(3, at));
+    EXPECT_EQ(at, 1);
+    EXPECT_FALSE(list.Find(4, at));
+    EXPECT_EQ(at, 2);
+    frame.qr.setRecNo(4);
+    EXPECT_TRUE(list.CurrentRowSelected());
+    list.setCurrentRowSelected(false);
+    EXPECT_EQ(list.IndexOf(5), -1);
+    list.SelectRows(4, 2);
+    EXPECT_EQ(list.Count(), 4); // 2, 3, 4 and 5: no key twice
+    EXPECT_EQ(list.RecordOf(5), 4);
+
+    list.Delete();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(frame.qr.recordCount(), 2);
+    EXPECT_FALSE(list.Refresh());
+}
+
+// Every property the file holds, a caption with a line break and a
+// backslash, a column without a field: read back, all equal.
+TEST(GridColumns, SavedAndLoadedBackEqual)
+{
+    TDBGridColumns saved;
+    TColumn &name = saved.Add(QStringLiteral("NAME"), 180);
+    name.Title().setCaption(QStringLiteral("Name = first\\line\nsecond [line]"));
+    name.Title().setAlignment(Qt::AlignHCenter);
+    name.setReadOnly(true);
+    TColumn &price = saved.Add(QStringLiteral("PRICE"));
+    price.setAlignment(Qt::AlignRight);
+    price.setVisible(false);
+    TColumn &flag = saved.Add(QStringLiteral("FLAG"), 40);
+    flag.setKind(TColumnKind::ckCheckBox);
+    flag.setCheckBoxTrue(QStringLiteral("Yes"));
+    flag.setCheckBoxFalse(QString());
+    saved.Add(QString(), 22);
+
+    const auto same = [](const TDBGridColumns &a, const TDBGridColumns &b) {
+        if (a.Count() != b.Count())
+            return ::testing::AssertionFailure() << a.Count() << " columns against " << b.Count();
+        for (int i = 0; i < a.Count(); ++i) {
+            const TColumn &x = a[i];
+            const TColumn &y = b[i];
+            if (x.FieldName() != y.FieldName() || x.IsWidthStored() != y.IsWidthStored() || x.Width() != y.Width()
+                || x.Title().IsCaptionStored() != y.Title().IsCaptionStored()
+                || x.Title().Caption() != y.Title().Caption() || x.Title().Alignment() != y.Title().Alignment()
+                || x.IsAlignmentStored() != y.IsAlignmentStored() || x.Alignment() != y.Alignment()
+                || x.Visible() != y.Visible() || x.ReadOnly() != y.ReadOnly() || x.Kind() != y.Kind()
+                || x.CheckBoxTrue() != y.CheckBoxTrue() || x.CheckBoxFalse() != y.CheckBoxFalse())
+                return ::testing::AssertionFailure() << "column " << i << " differs";
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    saved.SaveToStream(stream);
+    stream.seek(0);
+    TDBGridColumns loaded;
+    loaded.LoadFromStream(stream);
+    EXPECT_TRUE(same(saved, loaded));
+    EXPECT_EQ(loaded.State(), TDBGridColumnsState::csCustomized);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("columns.txt"));
+    loaded.SaveToFile(file);
+    TDBGridColumns fromFile;
+    fromFile.Add(QStringLiteral("OLD")); // replaced by what the file holds
+    fromFile.LoadFromFile(file);
+    EXPECT_TRUE(same(saved, fromFile));
+    EXPECT_THROW(fromFile.LoadFromFile(folder.filePath(QStringLiteral("missing.txt"))), std::runtime_error);
+    EXPECT_TRUE(same(saved, fromFile)) << "a file that cannot be read changes nothing";
+}
+
+// Loaded into a grid, the columns bind to the open query's fields.
+TEST_F(GridTest, ColumnsLoadedIntoAGridShowTheirFields)
+{
+    addRows(2);
+    FrameQuery frame(db.connection());
+    TkivDBGrid grid;
+    place(grid, frame);
+    ASSERT_EQ(grid.Columns().State(), TDBGridColumnsState::csDefault);
+    QByteArray text("; saved by hand\n[Column]\nFieldName=NAME\nWidth=150\nTitle.Caption=Description\n"
+                    "Colour=red\n\n[Column]\nFieldName=ID\nAlignment=Center\n");
+    QBuffer stream(&text);
+    stream.open(QIODevice::ReadOnly);
+    grid.Columns().LoadFromStream(stream);
+    ASSERT_EQ(grid.Columns().Count(), 2);
+    EXPECT_EQ(grid.Columns().State(), TDBGridColumnsState::csCustomized);
+    EXPECT_EQ(grid.model()->columnCount(), 2);
+    EXPECT_EQ(grid.model()->index(1, 0).data().toString(), QStringLiteral("Item 002"));
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Description"));
+    EXPECT_EQ(grid.Columns()[1].Alignment(), Qt::AlignHCenter);
+    EXPECT_NE(grid.Columns()[1].Field(), nullptr);
+}
+
 TEST(GridStyle, ComponentStylePicksTheGradientColours)
 {
     TkivDBGrid grid;
@@ -626,9 +989,19 @@ TEST(GridStyle, ComponentStylePicksTheGradientColours)
     };
     const Case cases[] = {
         {0, QColor(203, 225, 252), QColor(125, 165, 224)},
+        {1, QColor(225, 226, 236), QColor(152, 150, 179)},
+        {2, QColor(234, 240, 207), QColor(177, 192, 140)},
+        {3, QColor(255, 255, 255), QColor(216, 212, 204)},
+        {4, QColor(246, 249, 251), QColor(210, 219, 232)},
+        {5, QColor(247, 247, 247), QColor(222, 222, 222)},
         {6, face, face},
         {7, QColor(255, 255, 255), face},
+        {9, QColor(241, 243, 243), QColor(200, 201, 202)},
+        {10, QColor(255, 255, 255), QColor(255, 255, 255)},
+        {11, QColor(250, 252, 253), QColor(230, 240, 250)},
         {12, face, face},
+        {13, QColor(218, 231, 245), QColor(218, 231, 245)},
+        {14, QColor(223, 227, 232), QColor(223, 227, 232)},
         {15 + 128, QColor(106, 106, 106), QColor(106, 106, 106)}, // only the low 7 bits count
     };
     for (const Case &c : cases) {

@@ -3,6 +3,77 @@
 #include "dataset/Field.h"
 #include "dataset/Query.h"
 
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <stdexcept>
+
+namespace {
+
+QString escaped(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            result += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            result += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            result += QLatin1String("\\r");
+        else
+            result += c;
+    }
+    return result;
+}
+
+QString unescaped(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
+            result += c;
+            continue;
+        }
+        const QChar next = text.at(++i);
+        if (next == QLatin1Char('n'))
+            result += QLatin1Char('\n');
+        else if (next == QLatin1Char('r'))
+            result += QLatin1Char('\r');
+        else
+            result += next;
+    }
+    return result;
+}
+
+QString alignmentName(Qt::Alignment alignment)
+{
+    if (alignment.testFlag(Qt::AlignRight))
+        return QStringLiteral("Right");
+    if (alignment.testFlag(Qt::AlignHCenter))
+        return QStringLiteral("Center");
+    return QStringLiteral("Left");
+}
+
+Qt::Alignment alignmentOf(const QString &name)
+{
+    if (name.compare(QLatin1String("Right"), Qt::CaseInsensitive) == 0)
+        return Qt::AlignRight;
+    if (name.compare(QLatin1String("Center"), Qt::CaseInsensitive) == 0)
+        return Qt::AlignHCenter;
+    return Qt::AlignLeft;
+}
+
+bool boolOf(const QString &text)
+{
+    return text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 QString TColumnTitle::Caption() const
 {
     if (m_captionSet)
@@ -314,4 +385,104 @@ void TDBGridColumns::resolve()
 void TDBGridColumns::removeAll()
 {
     m_items.clear();
+}
+
+void TDBGridColumns::SaveToStream(QIODevice &stream) const
+{
+    QTextStream out(&stream);
+    out.setEncoding(QStringConverter::Utf8);
+    const auto line = [&](const char *key, const QString &value) {
+        out << key << '=' << escaped(value) << '\n';
+    };
+    for (const auto &column : m_items) {
+        out << "[Column]\n";
+        line("FieldName", column->m_fieldName);
+        if (column->IsWidthStored())
+            line("Width", QString::number(column->m_width));
+        if (column->m_title.IsCaptionStored())
+            line("Title.Caption", column->m_title.Caption());
+        line("Title.Alignment", alignmentName(column->m_title.Alignment()));
+        if (column->m_alignmentSet)
+            line("Alignment", alignmentName(column->m_alignment));
+        line("Visible", column->m_visible ? QStringLiteral("1") : QStringLiteral("0"));
+        line("ReadOnly", column->m_readOnly ? QStringLiteral("1") : QStringLiteral("0"));
+        line("Kind", column->m_kind == TColumnKind::ckCheckBox ? QStringLiteral("ckCheckBox") : QStringLiteral("ckData"));
+        line("CheckBoxTrue", column->m_checkBoxTrue);
+        line("CheckBoxFalse", column->m_checkBoxFalse);
+    }
+    out.flush();
+}
+
+void TDBGridColumns::SaveToFile(const QString &fileName) const
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
+                                     .arg(fileName, file.errorString())
+                                     .toStdString());
+    SaveToStream(file);
+    if (!file.commit())
+        throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2")
+                                     .arg(fileName, file.errorString())
+                                     .toStdString());
+}
+
+void TDBGridColumns::LoadFromStream(QIODevice &stream)
+{
+    QTextStream in(&stream);
+    in.setEncoding(QStringConverter::Utf8);
+    BeginUpdate();
+    struct End
+    {
+        TDBGridColumns &columns;
+        ~End() { columns.EndUpdate(); }
+    } end{*this};
+    setState(TDBGridColumnsState::csCustomized);
+    TColumn *column = nullptr;
+    while (!in.atEnd()) {
+        const QString text = in.readLine();
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            column = trimmed.compare(QLatin1String("[Column]"), Qt::CaseInsensitive) == 0 ? &Add() : nullptr;
+            continue;
+        }
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        if (!column || equals < 0)
+            continue;
+        const QString key = text.left(equals).trimmed();
+        const QString value = unescaped(text.mid(equals + 1));
+        if (key == QLatin1String("FieldName"))
+            column->setFieldName(value);
+        else if (key == QLatin1String("Width"))
+            column->setWidth(value.toInt());
+        else if (key == QLatin1String("Title.Caption"))
+            column->Title().setCaption(value);
+        else if (key == QLatin1String("Title.Alignment"))
+            column->Title().setAlignment(alignmentOf(value));
+        else if (key == QLatin1String("Alignment"))
+            column->setAlignment(alignmentOf(value));
+        else if (key == QLatin1String("Visible"))
+            column->setVisible(boolOf(value));
+        else if (key == QLatin1String("ReadOnly"))
+            column->setReadOnly(boolOf(value));
+        else if (key == QLatin1String("Kind"))
+            column->setKind(value.compare(QLatin1String("ckCheckBox"), Qt::CaseInsensitive) == 0 ? TColumnKind::ckCheckBox
+                                                                                                : TColumnKind::ckData);
+        else if (key == QLatin1String("CheckBoxTrue"))
+            column->setCheckBoxTrue(value);
+        else if (key == QLatin1String("CheckBoxFalse"))
+            column->setCheckBoxFalse(value);
+    }
+}
+
+void TDBGridColumns::LoadFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2")
+                                     .arg(fileName, file.errorString())
+                                     .toStdString());
+    LoadFromStream(file);
 }

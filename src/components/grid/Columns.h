@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <QIODevice>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -82,6 +84,7 @@ public:
     // Until one is given: right for numbers, left for everything else.
     Qt::Alignment Alignment() const;
     void setAlignment(Qt::Alignment alignment);
+    bool IsAlignmentStored() const { return m_alignmentSet; }
     bool Visible() const { return m_visible; }
     void setVisible(bool visible);
     bool ReadOnly() const { return m_readOnly; }
@@ -169,6 +172,32 @@ public:
     // customized as it was).
     void RebuildColumns();
     void RestoreDefaults();
+
+    // The columns as a small text, one section per column in order, UTF-8:
+    //
+    //   [Column]
+    //   FieldName=NAME
+    //   Width=120
+    //   Title.Caption=Name
+    //   Title.Alignment=Left
+    //   Alignment=Right
+    //   Visible=1
+    //   ReadOnly=0
+    //   Kind=ckData
+    //   CheckBoxTrue=1
+    //   CheckBoxFalse=0
+    //
+    // Width, Title.Caption and Alignment are written only when they were
+    // given (a column without them keeps following its field). Alignments
+    // are Left, Right or Center. In values a backslash is written \\, a line
+    // break \n and a carriage return \r. Blank lines and lines starting
+    // with ';' or '#' are comments; unknown keys are skipped, so that an
+    // older program reads a newer file.
+    void SaveToStream(QIODevice &stream) const;
+    void SaveToFile(const QString &fileName) const; // throws when it cannot write
+    // Replaces the columns by those read; the collection becomes customized.
+    void LoadFromStream(QIODevice &stream);
+    void LoadFromFile(const QString &fileName); // throws when it cannot read
 
     // Group changes so that the grid lays itself out once.
     void BeginUpdate();

@@ -214,6 +214,7 @@ TkivDBGrid::TkivDBGrid(QWidget *parent)
                  TDBGridOption::dgColLines, TDBGridOption::dgRowLines, TDBGridOption::dgTabs,
                  TDBGridOption::dgConfirmDelete, TDBGridOption::dgCancelOnExit, TDBGridOption::dgTitleClick,
                  TDBGridOption::dgTitleHotTrack, TDBGridOption::dgRowSelect})
+    , m_bookmarks([this] { return DataSet(); })
 {
     // The first grid draws the check-box pictures for all.
     CheckBoxImage(true);
@@ -247,7 +248,13 @@ TkivDBGrid::TkivDBGrid(QWidget *parent)
     if (m_corner)
         m_corner->installEventFilter(this);
 
+    m_bookmarks.OnChange = [this] { viewport()->update(); };
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // Records are selected by key: a refresh keeps those still there.
+        if (DataSet())
+            m_bookmarks.Refresh();
+        else
+            ClearSelection();
         LayoutChanged();
         SyncCurrent();
     });
@@ -294,6 +301,8 @@ void TkivDBGrid::setOptions(TDBGridOptions options)
     if (options == m_options)
         return;
     m_options = options;
+    if (!MultiSelect())
+        ClearSelection();
     LayoutChanged();
     SyncCurrent();
 }
@@ -736,12 +745,76 @@ void TkivDBGrid::DeleteCurrentRecord()
     if (m_readOnly || !m_options.testFlag(TDBGridOption::dgEditing) || !q || !q->hasCurrentRecord()
         || q->updateTable().isEmpty())
         return;
+    const bool selected = MultiSelect() && m_bookmarks.Count() > 1;
     if (m_options.testFlag(TDBGridOption::dgConfirmDelete)
-        && platform::messages().messageBox(QStringLiteral("Delete record?"), platform::applicationTitle(),
+        && platform::messages().messageBox(selected ? QStringLiteral("Delete all selected records?")
+                                                    : QStringLiteral("Delete record?"),
+                                           platform::applicationTitle(),
                                            platform::mb::OkCancel | platform::mb::IconQuestion)
                != platform::mb::IdOk)
         return;
-    q->deleteRecord();
+    if (selected)
+        m_bookmarks.Delete();
+    else
+        q->deleteRecord();
+}
+
+// ------------------------------------------------------- multi-select
+
+bool TkivDBGrid::MultiSelect() const
+{
+    return m_options.testFlag(TDBGridOption::dgMultiSelect);
+}
+
+void TkivDBGrid::ClearSelection()
+{
+    m_selecting = false;
+    m_bookmarks.Clear();
+}
+
+int TkivDBGrid::AnchorRecord() const
+{
+    return m_bookmarks.RecordOf(m_anchorKey);
+}
+
+// Up or Down. With Shift the selection grows away from the anchor and
+// shrinks back towards it: a row is added when the move leads away from the
+// anchor, and the row left is dropped when it leads back.
+void TkivDBGrid::StepSelecting(int step, bool extend)
+{
+    dataset::Query *q = DataSet();
+    if (!q || !q->hasCurrentRecord() || !MultiSelect()) {
+        MoveTo((q ? q->recNo() : 0) + step);
+        return;
+    }
+    if (!extend) {
+        ClearSelection();
+        MoveTo(q->recNo() + step);
+        return;
+    }
+    bool addAfter = true;
+    if (!m_selecting) {
+        m_anchorKey = m_bookmarks.KeyOf(q->recNo());
+        m_bookmarks.setCurrentRowSelected(true);
+        m_selecting = true;
+    } else {
+        const int anchor = AnchorRecord();
+        const int current = q->recNo();
+        const int side = anchor < 0 ? 0 : (current > anchor) - (current < anchor);
+        addAfter = side != -step;
+        if (!addAfter)
+            m_bookmarks.setCurrentRowSelected(false);
+    }
+    MoveTo(q->recNo() + step);
+    if (addAfter)
+        m_bookmarks.setCurrentRowSelected(true);
+}
+
+void TkivDBGrid::SelectFromAnchorTo(int recNo)
+{
+    const int anchor = AnchorRecord();
+    m_bookmarks.Clear();
+    m_bookmarks.SelectRows(anchor < 0 ? recNo : anchor, recNo);
 }
 
 void TkivDBGrid::keyPressEvent(QKeyEvent *event)
@@ -751,13 +824,14 @@ void TkivDBGrid::keyPressEvent(QKeyEvent *event)
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
     const bool rowSelect = m_options.testFlag(TDBGridOption::dgRowSelect);
     const int current = q ? q->recNo() : -1;
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
     switch (event->key()) {
     case Qt::Key_Up:
-        MoveTo(current - 1);
-        break;
+        StepSelecting(-1, shift);
+        return;
     case Qt::Key_Down:
-        MoveTo(current + 1);
-        break;
+        StepSelecting(1, shift);
+        return;
     case Qt::Key_PageUp:
         MoveTo(current - VisibleRowCount());
         break;
@@ -840,6 +914,9 @@ void TkivDBGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
+    // Any other move to another record ends a selection.
+    if (MultiSelect() && q == DataSet() && q && q->recNo() != current)
+        ClearSelection();
 }
 
 void TkivDBGrid::mousePressEvent(QMouseEvent *event)
@@ -851,10 +928,29 @@ void TkivDBGrid::mousePressEvent(QMouseEvent *event)
     if (!index.isValid() || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton))
         return;
     m_selectedIndex = index.column();
+    const dataset::Query *before = DataSet();
+    const int from = before ? before->recNo() : -1;
     MoveTo(index.row());
     const dataset::Query *q = DataSet();
     if (!q || q->recNo() != index.row())
         return; // the move failed (a pending edit could not be posted)
+    if (MultiSelect() && event->button() == Qt::LeftButton) {
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        if (modifiers.testFlag(Qt::ControlModifier)) {
+            m_selecting = false;
+            m_anchorKey = m_bookmarks.KeyOf(index.row());
+            m_bookmarks.setCurrentRowSelected(!m_bookmarks.CurrentRowSelected());
+        } else if (modifiers.testFlag(Qt::ShiftModifier)) {
+            if (AnchorRecord() < 0)
+                m_anchorKey = m_bookmarks.KeyOf(from);
+            SelectFromAnchorTo(index.row());
+            m_selecting = true;
+        } else {
+            ClearSelection();
+            m_anchorKey = m_bookmarks.KeyOf(index.row());
+            m_bookmarks.setCurrentRowSelected(true);
+        }
+    }
     if (m_columns->Items(index.column()).Kind() == TColumnKind::ckCheckBox)
         ToggleCheckBox(index.column());
 }
@@ -921,6 +1017,8 @@ bool TkivDBGrid::eventFilter(QObject *watched, QEvent *event)
 
 bool TkivDBGrid::IsSelectedCell(int row, int column) const
 {
+    if (MultiSelect() && m_bookmarks.RowSelected(row))
+        return true;
     const dataset::Query *q = DataSet();
     if (!q || !q->hasCurrentRecord() || row != q->recNo())
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BookmarkList.h"
 #include "Columns.h"
 
 #include <QColor>
@@ -67,6 +68,14 @@ enum class TGridDrawingStyle { gdsClassic, gdsThemed, gdsGradient };
 // an edit of the current record; Insert inserts and Ctrl+Delete deletes a
 // record when dgEditing is set and the grid is not read-only.
 //
+// With dgMultiSelect, SelectedRows holds the records the user selected:
+// Ctrl+click toggles a row, Shift+click selects the rows from the anchor
+// (the row of the last plain or Ctrl click) to the clicked one, Shift+Up and
+// Shift+Down grow or shrink the selection from the anchor row by row. A
+// plain click selects only the clicked row; any other move without Shift
+// clears the selection. Selected rows are drawn highlighted, also without
+// the focus; Ctrl+Delete with more than one selected deletes them all.
+//
 // Events are std::function members, as on the program's other controls.
 // OnDrawColumnCell runs after the grid has drawn a data cell (not for
 // check-box cells); during it FieldValue() and DrawingRecord() refer to the
@@ -130,6 +139,10 @@ public:
     // without colours of their own (above 15) go back to the grid's default
     // gradient.
     void SetComponentStyle(int style);
+
+    // The records selected in multi-select mode (empty otherwise).
+    TBookmarkList &SelectedRows() { return m_bookmarks; }
+    const TBookmarkList &SelectedRows() const { return m_bookmarks; }
 
     // The current column (an index into Columns): the one Space toggles.
     int SelectedIndex() const { return m_selectedIndex; }
@@ -220,6 +233,11 @@ private:
     bool CanModifyColumn(const TColumn &column) const;
     void ToggleCheckBox(int column);
     void DeleteCurrentRecord();
+    bool MultiSelect() const;
+    void ClearSelection();
+    void StepSelecting(int step, bool extend);
+    void SelectFromAnchorTo(int recNo);
+    int AnchorRecord() const;
     void TitleClicked(int section);
 
     std::unique_ptr<TDBGridColumns> m_columns;
@@ -247,4 +265,8 @@ private:
     bool m_syncing = false;
     int m_drawingRecord = -1;
     QModelIndex m_pressedIndex;
+
+    TBookmarkList m_bookmarks;
+    bool m_selecting = false; // Shift+arrows are growing a range from the anchor
+    QVariant m_anchorKey;
 };
