@@ -315,6 +315,54 @@ TEST(ColorSelector, PaintsThePatchAndTheDropDownMark)
     EXPECT_NE(shot(selector).pixelColor(25, 11), orange);
 }
 
+TEST(ColorSelector, ADisabledSelectorKeepsItsBlackDropDownMark)
+{
+    TkivColorSelector selector;
+    selector.resize(60, 22);
+    selector.setEnabled(false);
+    const QImage image = shot(selector);
+    const int widths[] = {7, 5, 3, 1};
+    for (int row = 0; row < 4; ++row)
+        for (int x = 48 + row; x < 48 + row + widths[row]; ++x)
+            EXPECT_EQ(image.pixelColor(x, 10 + row), QColor(Qt::black)) << x << "," << 10 + row;
+}
+
+// The caption's accelerator clicks the selector, only while it can be used.
+TEST(ColorSelector, TheCaptionsAcceleratorActsAsAClick)
+{
+    QWidget window;
+    auto *selector = new TkivColorSelector(&window);
+    auto *edit = new QLineEdit(&window);
+    edit->move(0, 30);
+    selector->setCaption(QStringLiteral("Row &colour"));
+    ColorEvents events;
+    watch(*selector, events);
+    DialogAnswer dialog(QColor(0, 0, 255));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+
+    QTest::keyClick(edit, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(dialog.opened, 1);
+    EXPECT_EQ(events.count, 1);
+    QTest::keyClick(edit, Qt::Key_X, Qt::AltModifier); // not its accelerator
+    EXPECT_EQ(dialog.opened, 1);
+
+    selector->setEnabled(false);
+    QTest::keyClick(edit, Qt::Key_C, Qt::AltModifier);
+    selector->setEnabled(true);
+    selector->hide();
+    QTest::keyClick(edit, Qt::Key_C, Qt::AltModifier);
+    selector->show();
+    selector->setCaption(QStringLiteral("Colour")); // no accelerator any more
+    QTest::keyClick(edit, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(dialog.opened, 1);
+    selector->setCaption(QStringLiteral("C&olour"));
+    QTest::keyClick(edit, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(dialog.opened, 2);
+}
+
 namespace {
 struct TextSelector : TkivTextColorSelector
 {

@@ -213,6 +213,87 @@ TEST(ComboBoxItems, DeletingAndInsertingKeepTheSelectionOnItsItem)
 
 // --- Properties ------------------------------------------------------------------------
 
+TEST(ComboBoxItems, SortedItemsFollowTheirCaptionOrDataAndKeepTheSelection)
+{
+    TkivComboBox combo;
+    Counts counts;
+    watch(combo, counts);
+    fill(combo, {QStringLiteral("pear"), QStringLiteral("Apple"), QStringLiteral("banana")});
+    int data[3] = {};
+    combo.ItemsEx()[0]->setData(&data[2]);
+    combo.ItemsEx()[1]->setData(&data[0]);
+    combo.ItemsEx()[2]->setData(&data[1]);
+    const auto captions = [&] {
+        QStringList list;
+        for (int i = 0; i < combo.ItemsEx().Count(); ++i)
+            list.append(combo.ItemsEx()[i]->Caption());
+        return list;
+    };
+    combo.setItemIndex(0); // pear
+    EXPECT_EQ(combo.ItemsEx().SortType(), TSortType::stNone);
+
+    combo.ItemsEx().setSortType(TSortType::stText); // letters without regard to case
+    EXPECT_EQ(captions(), QStringList({QStringLiteral("Apple"), QStringLiteral("banana"), QStringLiteral("pear")}));
+    EXPECT_EQ(combo.ItemsEx()[combo.ItemIndex()]->Caption(), QStringLiteral("pear"));
+    TComboItem *cherry = combo.ItemsEx().AddItem(QStringLiteral("Cherry"), 4);
+    EXPECT_EQ(cherry->Index(), 2);
+    combo.ItemsEx()[0]->setCaption(QStringLiteral("quince"));
+    EXPECT_EQ(captions(), QStringList({QStringLiteral("banana"), QStringLiteral("Cherry"), QStringLiteral("pear"),
+                                       QStringLiteral("quince")}));
+    cherry->setData(nullptr); // sorted by text: Data moves nothing
+    EXPECT_EQ(cherry->Index(), 1);
+
+    combo.ItemsEx().setSortType(TSortType::stData);
+    EXPECT_EQ(captions(), QStringList({QStringLiteral("Cherry"), QStringLiteral("quince"), QStringLiteral("banana"),
+                                       QStringLiteral("pear")}));
+    EXPECT_EQ(combo.ItemsEx()[combo.ItemIndex()]->Caption(), QStringLiteral("pear"));
+    cherry->setData(&data[2] + 1);
+    EXPECT_EQ(cherry->Index(), 3);
+
+    // Both: by caption, equal captions by data.
+    combo.ItemsEx().setSortType(TSortType::stBoth);
+    combo.ItemsEx()[3]->setCaption(QStringLiteral("Cherry")); // quince, with the lower data
+    EXPECT_EQ(captions(), QStringList({QStringLiteral("banana"), QStringLiteral("Cherry"), QStringLiteral("Cherry"),
+                                       QStringLiteral("pear")}));
+    EXPECT_EQ(combo.ItemsEx()[2], cherry);
+    EXPECT_EQ(counts.change, 0) << "sorting is no choice of the user";
+}
+
+// The arrow sits 5 px into the button and 7 px down, one pixel further
+// while pressed; a disabled control shows it in the button-shadow colour.
+TEST(ComboBox, TheArrowSitsAtItsPlaceAndGoesGreyWhenDisabled)
+{
+    const QImage enabledArrow = TkivCustomComboBox::ArrowImage(true).toImage();
+    const QImage disabledArrow = TkivCustomComboBox::ArrowImage(false).toImage();
+    ASSERT_EQ(enabledArrow.size(), QSize(7, 4));
+    EXPECT_EQ(enabledArrow.pixel(3, 3), QApplication::palette().color(QPalette::ButtonText).rgb());
+    EXPECT_EQ(disabledArrow.pixel(3, 3), QApplication::palette().color(QPalette::Dark).rgb());
+    EXPECT_EQ(disabledArrow.pixelColor(0, 1).alpha(), 0);
+
+    TkivComboBox combo;
+    combo.resize(145, combo.height());
+    fill(combo, {QStringLiteral("One")});
+    const QRect button = combo.ButtonRect();
+    EXPECT_EQ(button.right(), combo.width() - 3);
+    EXPECT_EQ(button.top(), 2);
+    EXPECT_EQ(button.bottom(), combo.height() - 3);
+    const auto arrowAt = [&](const QPoint &origin) {
+        const QImage shot = combo.grab().toImage();
+        for (int row = 0; row < 4; ++row)
+            for (int x = 0; x < 7; ++x) {
+                const bool inArrow = x >= row && x < 7 - row;
+                const QColor expected = combo.isEnabled() ? QApplication::palette().color(QPalette::ButtonText)
+                                                          : QApplication::palette().color(QPalette::Dark);
+                if ((shot.pixel(origin + QPoint(x, row)) == expected.rgb()) != inArrow)
+                    return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(arrowAt(button.topLeft() + QPoint(5, 7)));
+    combo.setEnabled(false);
+    EXPECT_TRUE(arrowAt(button.topLeft() + QPoint(5, 7)));
+}
+
 TEST(ComboBox, ItemIndexAcceptsOnlyExistingItemsAndMinusOneAndRaisesNoChange)
 {
     TkivComboBox combo;

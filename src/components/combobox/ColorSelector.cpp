@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcutEvent>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -115,6 +116,31 @@ void TkivColorSelector::setSpacing(int spacing)
         return;
     FSpacing = spacing;
     update();
+}
+
+void TkivColorSelector::setCaption(const QString &caption)
+{
+    if (caption == FCaption)
+        return;
+    FCaption = caption;
+    if (FShortcutId != 0)
+        releaseShortcut(FShortcutId);
+    FShortcutId = 0;
+    const QKeySequence accelerator = QKeySequence::mnemonic(caption);
+    if (!accelerator.isEmpty())
+        FShortcutId = grabShortcut(accelerator);
+}
+
+bool TkivColorSelector::event(QEvent *event)
+{
+    if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent *>(event)->shortcutId() == FShortcutId
+        && FShortcutId != 0) {
+        const QWidget *parent = parentWidget();
+        if (isEnabled() && isVisible() && parent && parent->isVisible())
+            Click();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TkivColorSelector::setState(TButtonState state)
@@ -226,8 +252,9 @@ void TkivColorSelector::paintEvent(QPaintEvent *)
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
 
-    // The drop-down mark: rows of 7, 5, 3 and 1 pixels.
-    const QColor mark = enabled ? QColor(Qt::black) : palette().color(QPalette::Disabled, QPalette::ButtonText);
+    // The drop-down mark: rows of 7, 5, 3 and 1 pixels, black also on a
+    // disabled control.
+    const QColor mark(Qt::black);
     const int top = height() / 2 - 1;
     for (int row = 0; row < 4; ++row)
         painter.fillRect(width() - 12 + row, top + row, 7 - 2 * row, 1, mark);

@@ -51,6 +51,11 @@ public:
 
     TButtonState State() const { return FState; }
 
+    // Not drawn; its accelerator ("&Colour": Alt+C) clicks the control while
+    // it is enabled, visible and on a showing parent.
+    QString Caption() const { return FCaption; }
+    void setCaption(const QString &caption);
+
     // Opens the colour dialog with the current colour; on OK stores the
     // chosen colour, repaints and raises OnColorChange. Cancel changes nothing.
     virtual void Click();
@@ -78,6 +83,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void setState(TButtonState state);
@@ -93,6 +99,8 @@ private:
     TButtonLayout FLayout = TButtonLayout::blGlyphLeft;
     int FMargin = -1;
     int FSpacing = 4;
+    QString FCaption;
+    int FShortcutId = 0;
 };
 
 // The colour selector for a text colour: a letter A over a bar of the colour.

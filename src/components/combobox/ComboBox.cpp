@@ -3,6 +3,7 @@
 #include "components/ImageList.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
@@ -117,6 +118,9 @@ void TComboItem::changed()
 void TComboItem::setCaption(const QString &caption)
 {
     m_caption = caption;
+    const TSortType sort = m_collection->SortType();
+    if (sort == TSortType::stText || sort == TSortType::stBoth)
+        m_collection->Sort();
     changed();
 }
 
@@ -129,6 +133,9 @@ void TComboItem::setImageIndex(int index)
 void TComboItem::setData(void *data)
 {
     m_data = data;
+    const TSortType sort = m_collection->SortType();
+    if (sort == TSortType::stData || sort == TSortType::stBoth)
+        m_collection->Sort();
     changed();
 }
 
@@ -260,6 +267,38 @@ void TComboItems::EndUpdate()
             m_owner->m_list->setPaintingSuspended(false);
         itemChanged();
     }
+}
+
+void TComboItems::setSortType(TSortType sortType)
+{
+    if (sortType == m_sortType)
+        return;
+    m_sortType = sortType;
+    Sort();
+}
+
+void TComboItems::Sort()
+{
+    if (m_sortType == TSortType::stNone || Count() < 2)
+        return;
+    const int selectedIndex = m_owner->ItemIndex();
+    const TComboItem *selected = selectedIndex >= 0 ? GetComboItem(selectedIndex) : nullptr;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const bool byText = m_sortType == TSortType::stText || m_sortType == TSortType::stBoth;
+    const bool byData = m_sortType == TSortType::stData || m_sortType == TSortType::stBoth;
+    const auto before = [&](const std::unique_ptr<TComboItem> &a, const std::unique_ptr<TComboItem> &b) {
+        if (byText) {
+            const int order = collator.compare(a->Caption(), b->Caption());
+            if (order != 0)
+                return order < 0;
+        }
+        return byData && reinterpret_cast<quintptr>(a->Data()) < reinterpret_cast<quintptr>(b->Data());
+    };
+    if (std::is_sorted(m_items.begin(), m_items.end(), before))
+        return;
+    std::stable_sort(m_items.begin(), m_items.end(), before);
+    m_owner->itemsSorted(selected);
 }
 
 int TComboItems::IndexOf(const QString &caption) const
@@ -585,18 +624,31 @@ constexpr int InitialWidth = 145;
 constexpr int ArrowWidth = 7;
 constexpr int ArrowHeight = 4;
 
-void drawArrow(QPainter &painter, int x, int y, const QColor &color)
+QPixmap drawArrow(const QColor &color)
 {
+    QImage image(ArrowWidth, ArrowHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     for (int row = 0; row < ArrowHeight; ++row)
-        painter.fillRect(x + row, y + row, ArrowWidth - 2 * row, 1, color);
+        painter.fillRect(row, row, ArrowWidth - 2 * row, 1, color);
+    painter.end();
+    return QPixmap::fromImage(image);
 }
 
 } // namespace
+
+const QPixmap &TkivCustomComboBox::ArrowImage(bool enabled)
+{
+    static const QPixmap active = drawArrow(QApplication::palette().color(QPalette::Active, QPalette::ButtonText));
+    static const QPixmap disabled = drawArrow(QApplication::palette().color(QPalette::Active, QPalette::Dark));
+    return enabled ? active : disabled;
+}
 
 TkivCustomComboBox::TkivCustomComboBox(QWidget *parent)
     : QWidget(parent)
     , m_items(std::make_unique<TComboItems>(*this))
 {
+    ArrowImage(true); // the first combo box draws the arrows for all
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -811,6 +863,13 @@ void TkivCustomComboBox::itemMoved(int from, int to)
     itemsChanged();
 }
 
+void TkivCustomComboBox::itemsSorted(const TComboItem *selected)
+{
+    m_list->setItemIndex(selected ? selected->Index() : -1);
+    m_hotItem = -1;
+    itemsChanged();
+}
+
 // --- Painting ------------------------------------------------------------------
 
 QRect TkivCustomComboBox::buttonRect() const
@@ -894,9 +953,7 @@ void TkivCustomComboBox::paintEvent(QPaintEvent *)
     QColor line = palette().color(QPalette::Window).darker(140);
     painter.fillRect(QRect(separator, 1, 1, height() - 2), line);
     const int shift = pressed ? 1 : 0;
-    drawArrow(painter, separator + (width() - separator - ArrowWidth + 1) / 2 + shift,
-              button.top() + (button.height() - ArrowHeight + 1) / 2 + shift,
-              palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.drawPixmap(button.left() + 5 + shift, button.top() + 7 + shift, ArrowImage(enabled));
 
     // Focus: a light wash of the highlight colour with the style's focus
     // rectangle round it. A full highlight fill would bury the pictures of

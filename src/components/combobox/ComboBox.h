@@ -14,10 +14,16 @@ class TComboItems;
 class TComboPopup;
 class TkivCustomComboBox;
 
+// How a combo box keeps its items in order: as added (stNone), by Data (the
+// pointer's value), by caption (letters without regard to case, by the
+// user's locale), or by caption and then Data.
+enum class TSortType { stNone, stData, stText, stBoth };
+
 // One entry of a value combo box: the caption the user sees, an optional
 // picture of the combo box's image list, and the value the code works with.
 // Changing any property repaints the combo box (unless its items are in an
-// update).
+// update). Setting the caption re-sorts a collection sorted by text, setting
+// Data one sorted by data.
 class TComboItem
 {
 public:
@@ -81,6 +87,12 @@ public:
     TComboItem *GetComboItem(int index) const { return m_items.at(static_cast<size_t>(index)).get(); }
     TComboItem *operator[](int index) const { return GetComboItem(index); }
 
+    // Setting a sort type other than stNone sorts the items at once; the
+    // selection stays on its item.
+    TSortType SortType() const { return m_sortType; }
+    void setSortType(TSortType sortType);
+    void Sort();
+
     // Changes between these repaint nothing; the last EndUpdate repaints.
     void BeginUpdate();
     void EndUpdate();
@@ -107,6 +119,7 @@ private:
     TkivCustomComboBox *m_owner;
     std::vector<std::unique_ptr<TComboItem>> m_items;
     int m_updateCount = 0;
+    TSortType m_sortType = TSortType::stNone;
 };
 
 // The drop-down list: an owner-drawn list of fixed-height lines with a
@@ -237,6 +250,16 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The 7 × 4 drop-down arrows, drawn once by the first combo box from the
+    // application's palette: in the button-text colour for an enabled
+    // control, in the button-shadow colour (QPalette::Dark) for a disabled
+    // one; transparent round the triangle. Painted at (button left + 5,
+    // button top + 7), a pixel further right and down while pressed.
+    static const QPixmap &ArrowImage(bool enabled);
+    // The button at the right: as wide as a vertical scroll bar, 2 px in
+    // from the top, right and bottom edges.
+    QRect ButtonRect() const { return buttonRect(); }
+
     Notify OnChange;
     Notify OnDropDown;
     Notify OnClick;
@@ -271,6 +294,7 @@ private:
     void itemInserted(int index);
     void itemRemoved(int index);
     void itemMoved(int from, int to);
+    void itemsSorted(const TComboItem *selected);
     void applyHeight();
     void drawItem(QPainter &painter, const QRect &rect, int index, bool highlighted, bool enabled) const;
     void drawListLine(QPainter &painter, const QRect &rect, int index);
