@@ -368,7 +368,25 @@ struct TextSelector : TkivTextColorSelector
 {
     using TkivTextColorSelector::GlyphImage;
 };
+// A selector of the program's own that names no picture.
+struct OtherSelector : TkivColorSelector
+{
+    using TkivColorSelector::GlyphImage;
+};
 } // namespace
+
+TEST(ColorSelector, ADescendantWithoutAPictureOfItsOwnShowsTheBackgroundColourPicture)
+{
+    OtherSelector other;
+    other.setColor(0x0000FF);
+    const QImage image = other.GlyphImage();
+    ASSERT_EQ(image.size(), QSize(16, 18));
+    EXPECT_EQ(image.pixelColor(1, 15), QColor(255, 0, 0)) << "the colour bar";
+    EXPECT_EQ(image.copy(0, 0, 16, 12), TkivColorSelector::BackColorGlyph().copy(0, 0, 16, 12));
+    TextSelector text;
+    EXPECT_EQ(text.GlyphImage().copy(0, 0, 16, 12), TkivColorSelector::TextColorGlyph().copy(0, 0, 16, 12));
+    EXPECT_NE(TkivColorSelector::TextColorGlyph(), TkivColorSelector::BackColorGlyph());
+}
 
 TEST(TextColorSelector, ADisabledSelectorShowsAGreyIconAndBar)
 {

@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QStyleOption>
 
+#include <typeinfo>
+
 namespace {
 
 // Right-hand strip kept for the drop-down mark.
@@ -379,22 +381,65 @@ void TkivColorSelector::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+QImage TkivColorSelector::Glyph() const
+{
+    if (typeid(*this) == typeid(TkivColorSelector))
+        return QImage();
+    return BackColorGlyph();
+}
+
+const QImage &TkivColorSelector::TextColorGlyph()
+{
+    static const QImage image = [] {
+        // The letter A, standing on the colour bar (rows 12 to 16).
+        QImage glyph(GlyphWidth, GlyphWidth, QImage::Format_ARGB32);
+        glyph.fill(Qt::transparent);
+        QPainter painter(&glyph);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(QColor(0x22, 0x22, 0x22), 2.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        painter.setPen(pen);
+        QPainterPath letter;
+        letter.moveTo(2.5, 11.0);
+        letter.lineTo(7.5, 0.8);
+        letter.lineTo(12.5, 11.0);
+        painter.drawPath(letter);
+        pen.setWidthF(1.6);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(4.6, 7.4), QPointF(10.4, 7.4));
+        return glyph;
+    }();
+    return image;
+}
+
+const QImage &TkivColorSelector::BackColorGlyph()
+{
+    static const QImage image = [] {
+        // A tipped paint pot pouring onto the colour bar.
+        QImage glyph(GlyphWidth, GlyphWidth, QImage::Format_ARGB32);
+        glyph.fill(Qt::transparent);
+        QPainter painter(&glyph);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink(0x22, 0x22, 0x22);
+        painter.translate(6.0, 6.5);
+        painter.rotate(-30);
+        QPainterPath pot;
+        pot.addRoundedRect(QRectF(-3.5, -3.0, 7.0, 6.5), 1.0, 1.0);
+        painter.fillPath(pot, Qt::white);
+        painter.setPen(QPen(ink, 1.2));
+        painter.drawPath(pot);
+        painter.drawArc(QRectF(-2.5, -5.5, 5.0, 5.0), 0, 180 * 16); // the handle
+        painter.resetTransform();
+        QPainterPath drop;
+        drop.moveTo(13.0, 5.5);
+        drop.cubicTo(15.2, 8.2, 15.2, 10.8, 13.0, 10.8);
+        drop.cubicTo(10.8, 10.8, 10.8, 8.2, 13.0, 5.5);
+        painter.fillPath(drop, ink);
+        return glyph;
+    }();
+    return image;
+}
+
 QImage TkivTextColorSelector::Glyph() const
 {
-    // The letter A, standing on the colour bar (rows 12 to 16).
-    QImage image(GlyphWidth, GlyphWidth, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(0x22, 0x22, 0x22), 2.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    painter.setPen(pen);
-    QPainterPath letter;
-    letter.moveTo(2.5, 11.0);
-    letter.lineTo(7.5, 0.8);
-    letter.lineTo(12.5, 11.0);
-    painter.drawPath(letter);
-    pen.setWidthF(1.6);
-    painter.setPen(pen);
-    painter.drawLine(QPointF(4.6, 7.4), QPointF(10.4, 7.4));
-    return image;
+    return TextColorGlyph();
 }

@@ -66,9 +66,18 @@ public:
     Notify OnClick;
 
 protected:
-    // The 16 × 16 picture drawn over the colour bar; none for the plain
-    // selector (which shows a colour patch instead).
-    virtual QImage Glyph() const { return QImage(); }
+    // The 16 × 16 picture drawn over the colour bar: none for the plain
+    // selector (which shows a colour patch instead), the background-colour
+    // picture (BackColorGlyph) for a descendant that names no other.
+    virtual QImage Glyph() const;
+
+public:
+    // The two pictures, drawn once: a letter A for a text colour, a paint
+    // pot for a background colour; transparent round the drawing.
+    static const QImage &TextColorGlyph();
+    static const QImage &BackColorGlyph();
+
+protected:
     // The picture as painted: glyph over a colour bar, greyed when disabled.
     QImage GlyphImage() const;
 

@@ -29,6 +29,9 @@ class TComboItem
 public:
     const QString &Caption() const { return m_caption; }
     void setCaption(const QString &caption);
+    // The name the item goes by in lists of items: its caption.
+    const QString &DisplayName() const { return m_caption; }
+    void setDisplayName(const QString &name) { setCaption(name); }
     int ImageIndex() const { return m_imageIndex; } // -1: no picture
     void setImageIndex(int index);
     void *Data() const { return m_data; }
