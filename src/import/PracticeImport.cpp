@@ -9,7 +9,12 @@
 #include <QHash>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace practiceimport {
 
@@ -166,6 +171,108 @@ private:
     std::vector<QVariant> m_values;
     std::unique_ptr<fb::Statement> m_full;
     std::unique_ptr<fb::Statement> m_partial;
+};
+
+// Reads the practice tables on a thread of its own while the copy writes
+// the group side, so that the server reads the next rows while it stores
+// the last ones. The rows come in chunks, table by table, through a short
+// queue; an error while reading reaches the copy at its next chunk.
+class PracticeReader
+{
+public:
+    struct Chunk
+    {
+        size_t table = 0;
+        std::vector<std::vector<QVariant>> rows;
+        bool tableDone = false;
+    };
+
+    PracticeReader(fb::Connection &practice, fb::Transaction &reading, std::vector<QString> statements)
+        : m_practice(practice)
+        , m_reading(reading)
+        , m_statements(std::move(statements))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    ~PracticeReader()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The next chunk; rethrows what went wrong while reading.
+    Chunk next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_queue.empty() || m_error; });
+        if (m_queue.empty())
+            std::rethrow_exception(m_error);
+        Chunk chunk = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_changed.notify_all();
+        return chunk;
+    }
+
+private:
+    static constexpr size_t ChunkRows = 500;
+    static constexpr size_t QueuedChunks = 8;
+
+    bool push(Chunk chunk)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < QueuedChunks || m_stop; });
+        if (m_stop)
+            return false;
+        m_queue.push_back(std::move(chunk));
+        m_changed.notify_all();
+        return true;
+    }
+
+    void run()
+    {
+        try {
+            for (size_t t = 0; t < m_statements.size(); ++t) {
+                fb::Statement rows(m_practice, m_statements[t]);
+                rows.open(m_reading);
+                const int columns = rows.output().count();
+                Chunk chunk{t, {}, false};
+                while (rows.fetch()) {
+                    std::vector<QVariant> row(static_cast<size_t>(columns));
+                    for (int c = 0; c < columns; ++c)
+                        row[static_cast<size_t>(c)] = rows.value(c);
+                    chunk.rows.push_back(std::move(row));
+                    if (chunk.rows.size() == ChunkRows) {
+                        if (!push(std::move(chunk)))
+                            return;
+                        chunk = Chunk{t, {}, false};
+                    }
+                }
+                rows.close();
+                chunk.tableDone = true;
+                if (!push(std::move(chunk)))
+                    return;
+            }
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+            m_changed.notify_all();
+        }
+    }
+
+    fb::Connection &m_practice;
+    fb::Transaction &m_reading;
+    std::vector<QString> m_statements;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Chunk> m_queue;
+    std::exception_ptr m_error;
+    bool m_stop = false;
+    std::thread m_thread; // last: started once everything above exists
 };
 
 QString lockedMessage()
@@ -339,6 +446,17 @@ ImportResult importPractice(fb::Connection &practice, fb::Connection &group, con
         group.executeImmediate(QStringLiteral("DELETE FROM %1").arg(quoted(table)), &writing);
     }
 
+    std::vector<QString> statements;
+    for (const TableLayout &layout : layouts) {
+        QStringList names;
+        for (const Column &c : layout.columns)
+            names << quoted(c.name);
+        statements.push_back(QStringLiteral("SELECT %1 FROM %2%3")
+                                 .arg(names.join(QStringLiteral(", ")), quoted(QLatin1String(layout.step->table)),
+                                      layout.idColumn >= 0 ? QStringLiteral("\nORDER BY ID") : QString()));
+    }
+    PracticeReader reader(practice, reading, std::move(statements));
+
     qint64 done = 0;
     for (size_t t = 0; t < layouts.size(); ++t) {
         const TableLayout &layout = layouts[t];
@@ -349,56 +467,48 @@ ImportResult importPractice(fb::Connection &practice, fb::Connection &group, con
         tableResult.rowsBefore = before[t];
         IdMap *map = step.writesMap ? &result.maps[table] : nullptr;
 
-        QStringList names;
-        for (const Column &c : layout.columns)
-            names << quoted(c.name);
-        fb::Statement rows(practice, QStringLiteral("SELECT %1 FROM %2%3")
-                                         .arg(names.join(QStringLiteral(", ")), quoted(table),
-                                              layout.idColumn >= 0 ? QStringLiteral("\nORDER BY ID") : QString()));
-        rows.open(reading);
         BatchInsert insert(group, writing, table, layout.columns);
         const int columnCount = static_cast<int>(layout.columns.size());
-        std::vector<QVariant> row(static_cast<size_t>(columnCount));
         qint64 next = step.startValue;
         qint64 highest = 0;
         int sinceReport = 0;
-        while (rows.fetch()) {
-            for (int c = 0; c < columnCount; ++c)
-                row[static_cast<size_t>(c)] = rows.value(c);
-            if (layout.idColumn >= 0) {
-                QVariant &id = row[static_cast<size_t>(layout.idColumn)];
-                const qint64 oldId = id.toLongLong();
-                qint64 newId = oldId;
-                if (step.renumber == Renumber::Always
-                    || (step.renumber == Renumber::AtOrAbove && oldId >= step.threshold)) {
-                    newId = ++next;
-                    ++tableResult.renumbered;
+        for (bool tableDone = false; !tableDone;) {
+            PracticeReader::Chunk chunk = reader.next();
+            tableDone = chunk.tableDone;
+            for (std::vector<QVariant> &row : chunk.rows) {
+                if (layout.idColumn >= 0) {
+                    QVariant &id = row[static_cast<size_t>(layout.idColumn)];
+                    const qint64 oldId = id.toLongLong();
+                    qint64 newId = oldId;
+                    if (step.renumber == Renumber::Always
+                        || (step.renumber == Renumber::AtOrAbove && oldId >= step.threshold)) {
+                        newId = ++next;
+                        ++tableResult.renumbered;
+                    }
+                    id = newId;
+                    highest = std::max(highest, newId);
+                    if (map)
+                        (*map)[oldId] = newId;
                 }
-                id = newId;
-                highest = std::max(highest, newId);
-                if (map)
-                    (*map)[oldId] = newId;
-            }
-            for (int c = 0; c < columnCount; ++c) {
-                const Column &column = layout.columns[static_cast<size_t>(c)];
-                QVariant &value = row[static_cast<size_t>(c)];
-                if (!column.reference || value.isNull())
-                    continue;
-                const IdMap &through = result.maps[QLatin1String(column.reference->map)];
-                if (const auto found = through.find(value.toLongLong()); found != through.end())
-                    value = found->second;
-            }
-            insert.add(row);
-            row.assign(static_cast<size_t>(columnCount), QVariant());
-            ++tableResult.rows;
-            if (++sinceReport == insert.batchSize()) {
-                done += sinceReport;
-                sinceReport = 0;
-                if (options.progress)
-                    options.progress(done, total);
+                for (int c = 0; c < columnCount; ++c) {
+                    const Column &column = layout.columns[static_cast<size_t>(c)];
+                    QVariant &value = row[static_cast<size_t>(c)];
+                    if (!column.reference || value.isNull())
+                        continue;
+                    const IdMap &through = result.maps[QLatin1String(column.reference->map)];
+                    if (const auto found = through.find(value.toLongLong()); found != through.end())
+                        value = found->second;
+                }
+                insert.add(row);
+                ++tableResult.rows;
+                if (++sinceReport == insert.batchSize()) {
+                    done += sinceReport;
+                    sinceReport = 0;
+                    if (options.progress)
+                        options.progress(done, total);
+                }
             }
         }
-        rows.close();
         insert.flush();
         done += sinceReport;
         if (options.progress)
