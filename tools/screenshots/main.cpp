@@ -24,6 +24,8 @@
 #include "fees/ProductStock.h"
 #include "components/resizer/SelectionTool.h"
 #include "screens/TCS.h"
+#include "update/Updater.h"
+#include "app/shell/ShellHelpers.h"
 #include "screens/TCSDesign.h"
 #include "screens/TCSProperties.h"
 #include "masterdata/ListFrame.h"
@@ -550,6 +552,14 @@ private:
     QStringList m_written;
 };
 
+void savePicture(const QPixmap &shot, const QString &folder, const QString &name)
+{
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (shot.isNull() || !shot.save(path, "PNG"))
+        fail(QStringLiteral("cannot write ") + path);
+    std::printf("wrote %s (%dx%d)\n", qPrintable(path), shot.width(), shot.height());
+}
+
 QSize parseSize(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char('x'));
@@ -593,6 +603,32 @@ int run(const QStringList &arguments)
     start::ApplyTitleAndStyle();
     TfrmDataModules dataModules;
     AppSettings settings;
+
+    // Under a debugger the logon page carries the Publish panel (and the
+    // test log-on); this window is made and dropped before the real one.
+    {
+        SetDeveloperModeForTests(true);
+        TfrmMain developer(settings);
+        developer.resize(size);
+        developer.show();
+        if (!QTest::qWaitForWindowExposed(&developer))
+            fail(QStringLiteral("the developer's main window was never shown"));
+        QTest::qWait(100);
+        savePicture(developer.grab(), folder, QStringLiteral("logon-developer"));
+        SetDeveloperModeForTests(std::nullopt);
+    }
+    // The update window, part way through a download.
+    {
+        TfrmUpdate update;
+        update.IdHTTPWorkBegin(24 * 1024 * 1024);
+        update.IdHTTPWork(15 * 1024 * 1024);
+        update.show();
+        if (!QTest::qWaitForWindowExposed(&update))
+            fail(QStringLiteral("the update window was never shown"));
+        QTest::qWait(50);
+        savePicture(update.grab(), folder, QStringLiteral("update-window"));
+    }
+
     TfrmMain window(settings);
     window.ProvisionSchema = [] {
         SchemaProvisioner(frmDataModules->FDConnection(), frmDataModules->tr()).ProvisionSchema();
