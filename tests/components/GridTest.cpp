@@ -1066,6 +1066,12 @@ TEST_F(GridTest, Screenshot)
 
     QDir().mkpath(folder);
     ASSERT_TRUE(grid.grab().save(QDir(folder).filePath(QStringLiteral("grid.png"))));
+
+    // Several records chosen for one action.
+    grid.setOptions(grid.Options() | Opt::dgMultiSelect);
+    for (int recNo : {2, 4, 5, 9})
+        grid.SelectedRows().setRowSelected(recNo, true);
+    ASSERT_TRUE(grid.grab().save(QDir(folder).filePath(QStringLiteral("grid-multiselect.png"))));
 }
 
 } // namespace

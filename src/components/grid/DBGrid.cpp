@@ -248,7 +248,10 @@ TkivDBGrid::TkivDBGrid(QWidget *parent)
     if (m_corner)
         m_corner->installEventFilter(this);
 
-    m_bookmarks.OnChange = [this] { viewport()->update(); };
+    m_bookmarks.OnChange = [this] {
+        viewport()->update();
+        m_indicatorHeader->viewport()->update();
+    };
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         // Records are selected by key: a refresh keeps those still there.
         if (DataSet())
@@ -1210,6 +1213,7 @@ void TkivDBGrid::PaintIndicator(QPainter &painter, const QRect &sectionRect, int
     painter.save();
     PaintFixedBackground(painter, cell);
     const dataset::Query *q = DataSet();
+    const bool marked = MultiSelect() && m_bookmarks.RowSelected(row);
     if (q && q->hasCurrentRecord() && row == q->recNo()) {
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor ink = palette().color(QPalette::ButtonText);
@@ -1235,16 +1239,29 @@ void TkivDBGrid::PaintIndicator(QPainter &painter, const QRect &sectionRect, int
             break;
         }
         default: {
-            // A small arrow pointing at the current record.
+            // A small arrow pointing at the current record; a selected one
+            // moves it left to make room for the dot.
+            const double x = centre.x() - (marked ? 2.0 : 0.0);
             QPainterPath arrow;
-            arrow.moveTo(centre.x() - 2, centre.y() - 4);
-            arrow.lineTo(centre.x() + 2.5, centre.y());
-            arrow.lineTo(centre.x() - 2, centre.y() + 4);
+            arrow.moveTo(x - 2, centre.y() - 4);
+            arrow.lineTo(x + 2.5, centre.y());
+            arrow.lineTo(x - 2, centre.y() + 4);
             arrow.closeSubpath();
             painter.fillPath(arrow, ink);
+            if (marked) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(ink);
+                painter.drawEllipse(QPointF(centre.x() + 3.0, centre.y()), 1.5, 1.5);
+            }
             break;
         }
         }
+    } else if (marked) {
+        // A dot: a selected record.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::ButtonText));
+        painter.drawEllipse(QRectF(cell).center(), 2.0, 2.0);
     }
     painter.restore();
     PaintLines(painter, sectionRect, true);
