@@ -1017,6 +1017,38 @@ TEST(GridStyle, ComponentStylePicksTheGradientColours)
     EXPECT_EQ(grid.GradientEndColor(), fresh.GradientEndColor());
 }
 
+// Titles are filled with the style's gradient from their top to their
+// bottom row, and the title event gets the cell without its lines.
+TEST(GridStyle, TitlesAreDrawnInTheStylesGradient)
+{
+    TkivDBGrid grid;
+    grid.setFrameShape(QFrame::NoFrame);
+    grid.Columns().Add(QString(), 100).Title().setCaption(QString());
+    grid.resize(200, 100);
+    std::vector<std::pair<int, QRect>> titles;
+    grid.OnDrawColumnTitle = [&](QPainter &, int gridColumn, const QRect &rect) {
+        titles.emplace_back(gridColumn, rect);
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+            && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    const int x = grid.horizontalHeader()->x() + 50;
+
+    grid.SetComponentStyle(15);
+    QImage shot = grid.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(x, 11), QColor(106, 106, 106));
+    grid.SetComponentStyle(0);
+    shot = grid.grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(x, 0), QColor(203, 225, 252))) << shot.pixelColor(x, 0).name().toStdString();
+    EXPECT_TRUE(near(shot.pixelColor(x, 21), QColor(125, 165, 224))) << shot.pixelColor(x, 21).name().toStdString();
+
+    ASSERT_FALSE(titles.empty());
+    const auto column = std::find_if(titles.begin(), titles.end(), [](const auto &t) { return t.first == 1; });
+    ASSERT_NE(column, titles.end());
+    EXPECT_EQ(column->second.size(), QSize(100, 22));
+}
+
 // A picture of a finished list for people to look at, when asked for.
 TEST_F(GridTest, Screenshot)
 {
