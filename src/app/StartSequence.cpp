@@ -1,6 +1,7 @@
 #include "StartSequence.h"
 
 #include "IcebergStyle.h"
+#include "components/DeveloperTrace.h"
 #include "Main.h"
 #include "app/shell/ShellHelpers.h"
 #include "db/DataModules.h"
@@ -10,6 +11,8 @@
 #include "platform/QtMessageService.h"
 #include "platform/QuitOnSignal.h"
 #include "platform/SingleInstance.h"
+
+#include <cstdio>
 #include "update/Updater.h"
 
 bool CheckForUpdate()
@@ -56,6 +59,12 @@ int RunMainWindow()
 
 int RunStartSequence(const QStringList &arguments, const StartSteps &steps)
 {
+    // Under a debugger, controls trace the handlers a developer asks about
+    // to the console (stderr), as a debugger's event log would show them.
+    components::SetDeveloperTrace([](const char *handler) {
+        if (IsDeveloperMode())
+            std::fprintf(stderr, "trace: %s\n", handler);
+    });
     if (!HasRestartSwitch(arguments)) {
         bool endNow = false;
         try {

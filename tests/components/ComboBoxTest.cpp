@@ -1,4 +1,5 @@
 #include "app/IcebergStyle.h"
+#include "components/DeveloperTrace.h"
 #include "components/ImageList.h"
 #include "components/combobox/ComboBox.h"
 #include "components/combobox/DBComboBox.h"
@@ -881,6 +882,17 @@ TEST_F(DBComboBoxTest, EscShowsTheFieldsValueAgain)
     EXPECT_EQ(frame().qr.field(QStringLiteral("IMAGE")).asInteger(), 3);
     QTest::keyClick(&chooser, Qt::Key_Escape);
     EXPECT_EQ(chooser.ItemIndex(), 3);
+}
+
+TEST_F(DBComboBoxTest, EscAndLeavingTraceTheirHandlersForADeveloper)
+{
+    QStringList traced;
+    components::SetDeveloperTrace([&](const char *handler) { traced << QString::fromLatin1(handler); });
+    QTest::keyClick(&chooser, Qt::Key_Escape);
+    QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&chooser, &leaving);
+    components::SetDeveloperTrace({});
+    EXPECT_EQ(traced.join(QLatin1Char('|')).toStdString(), "TkivDBComboBox.KeyDown (Esc)|TkivDBComboBox.CMExit");
 }
 
 TEST_F(DBComboBoxTest, AReadOnlyControlNeitherChangesNorOpens)

@@ -1,5 +1,7 @@
 #include "components/combobox/DBComboBox.h"
 
+#include "components/DeveloperTrace.h"
+
 #include "dataset/DataSource.h"
 #include "dataset/Field.h"
 #include "dataset/Query.h"
@@ -137,6 +139,7 @@ void TCustomkivDBComboBox::DropDown()
 void TCustomkivDBComboBox::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        components::DeveloperTrace("TkivDBComboBox.KeyDown (Esc)");
         Reset();
         // Not consumed: Esc still reaches the dialog's Cancel.
         event->ignore();
@@ -148,7 +151,10 @@ void TCustomkivDBComboBox::keyPressEvent(QKeyEvent *event)
 void TCustomkivDBComboBox::focusOutEvent(QFocusEvent *event)
 {
     TkivComboBox::focusOutEvent(event);
-    if (event->reason() == Qt::PopupFocusReason || !m_modified)
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    components::DeveloperTrace("TkivDBComboBox.CMExit");
+    if (!m_modified)
         return;
     dataset::Query *q = query();
     if (!q || !q->isEditing())
