@@ -107,7 +107,7 @@ public:
 private:
     QWidget *gridSection()
     {
-        auto *box = section(QStringLiteral("Data grid (a check-box column; disabled on the right)"), this);
+        auto *box = section(QStringLiteral("Data grid (a check-box column, two records selected; disabled on the right)"), this);
         auto *row = new QHBoxLayout(box);
         auto *g = new TkivDBGrid(box);
         g->setDataSource(&source);
@@ -118,6 +118,10 @@ private:
         g->Columns().Add(QStringLiteral("PRICE"), 70).setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         g->setStretchColumn(2);
         g->setMinimumHeight(118);
+        // Several records selected at once (Ctrl+click, Shift+click).
+        g->setOptions(g->Options() | TDBGridOption::dgMultiSelect);
+        g->SelectedRows().setRowSelected(1, true);
+        g->SelectedRows().setRowSelected(3, true);
         row->addWidget(g, 3);
         auto *disabled = new TkivDBGrid(box);
         disabled->setDataSource(&source);
@@ -162,6 +166,9 @@ private:
             selector->setColor(c);
             colours->addWidget(selector);
         }
+        auto *textColour = new TkivTextColorSelector(box);
+        textColour->setColor(0x00800000);
+        colours->addWidget(textColour);
         auto *offColour = new TkivColorSelector(box);
         offColour->setColor(0x000000FF);
         offColour->setEnabled(false);
