@@ -1,0 +1,115 @@
+#include "TestDatabase.h"
+
+#include "db/Provisioning.h"
+#include "fbclient/Connection.h"
+#include "fbclient/Transaction.h"
+#include "fees/FeeCsv.h"
+
+#include <gtest/gtest.h>
+
+using namespace fees;
+
+namespace {
+
+std::string str(const QString &s)
+{
+    return s.toStdString();
+}
+
+} // namespace
+
+TEST(Csv, ReadsAndWritesRfc4180)
+{
+    const struct
+    {
+        const char *text;
+        std::vector<std::vector<const char *>> records;
+        std::vector<int> lines;
+    } cases[] = {
+        {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+        {"a,b\nc,d", {{"a", "b"}, {"c", "d"}}, {1, 2}}, // LF, and no break at the end
+        {"\"x, y\",\"say \"\"hi\"\"\"\r\n", {{"x, y", "say \"hi\""}}, {1}},
+        {"\"two\nlines\",z\r\nnext,\r\n", {{"two\nlines", "z"}, {"next", ""}}, {1, 3}},
+        {",,\r\n", {{"", "", ""}}, {1}},
+    };
+    for (const auto &c : cases) {
+        const csv::Parsed parsed = csv::parse(QString::fromUtf8(c.text));
+        EXPECT_TRUE(parsed.error.isEmpty()) << c.text;
+        ASSERT_EQ(parsed.records.size(), c.records.size()) << c.text;
+        for (size_t r = 0; r < c.records.size(); ++r) {
+            QStringList expected;
+            for (const char *f : c.records[r])
+                expected << QString::fromUtf8(f);
+            EXPECT_EQ(parsed.records[r].fields, expected) << c.text;
+            EXPECT_EQ(parsed.records[r].line, c.lines[r]) << c.text;
+            // Written again, it reads back the same.
+            EXPECT_EQ(csv::parse(csv::formatRecord(expected)).records.front().fields, expected) << c.text;
+        }
+    }
+    EXPECT_EQ(str(csv::formatRecord({QStringLiteral("a"), QStringLiteral("b,c"), QStringLiteral("d\"e")})),
+              "a,\"b,c\",\"d\"\"e\"\r\n");
+    EXPECT_EQ(str(csv::parse(QStringLiteral("a,b\r\n\"open,c\r\nd")).error), "Line 2: a quoted field is not closed.");
+}
+
+TEST(FeeCsv, ABadFileListsEveryFaultWithItsLine)
+{
+    const QByteArray header = feeCsvHeader().join(QLatin1Char(',')).toUtf8() + "\r\n";
+    const QByteArray file = header
+        + "CROWN,\"Crown, PFM\",2026-04-01,,612.5,,,,,,,,,,\r\n"   // line 2: good
+        + "EXAM,Exam,2026-13-01,,27.50,,,,,,,,,,\r\n"               // line 3: bad start
+        + ",No item,2026-04-01,,1,,,,,,,,,,\r\n"                    // line 4: no item
+        + "SCALE,Scale,2026-04-01,2025-01-01,1.23456,,,,,,,,,,\r\n" // line 5: end before start, 5 decimals
+        + "SHORT,too few\r\n";                                      // line 6
+    const FeeFile read = readFeeCsv(file);
+    std::vector<int> lines;
+    for (const FeeFileError &e : read.errors)
+        lines.push_back(e.line);
+    EXPECT_EQ(lines, (std::vector<int>{3, 4, 5, 5, 6}));
+    ASSERT_FALSE(read.lines.empty());
+    EXPECT_EQ(str(read.lines[0].description), "Crown, PFM");
+    EXPECT_EQ(read.lines[0].amounts[0], Money{6125000});
+    EXPECT_FALSE(read.lines[0].amounts[1].has_value());
+
+    EXPECT_EQ(readFeeCsv("Item,Price\r\n").errors.front().line, 1);
+    EXPECT_EQ(parseAmount(QStringLiteral("-0.0001")), Money{-1});
+    for (const char *bad : {"1,5", "1.", ".5", "1e3", "+1", "1 000", ""})
+        EXPECT_FALSE(parseAmount(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(FeeCsv, ExportedFeesReadBackExactly)
+{
+    testing_support::TestDatabase db(QStringLiteral("feecsv"));
+    fb::Connection &c = db.connection();
+    {
+        fb::Transaction tr(c);
+        SchemaProvisioner(c, tr).ProvisionSchema();
+    }
+    c.execute(QStringLiteral("INSERT INTO PRODUCT (ID, ITEM, DESCRIPTION, \"TYPE\", \"ACTIVE\") VALUES "
+                             "(1, 'CROWN', 'Crown, \"PFM\"', 1, 1)"));
+    c.execute(QStringLiteral("INSERT INTO PRODUCT (ID, ITEM, DESCRIPTION, \"TYPE\", \"ACTIVE\") VALUES "
+                             "(2, 'EXAM', 'Examination', 1, 1)"));
+    c.execute(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, DATEEND, PRICE, "
+                             "PRICE_1, PRICE_SUPPLEMENT) VALUES (1, 1, 5, '2025-04-01', '2026-03-31', 59.95, 0.0001, NULL)"));
+    c.execute(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, PRICE, PRICE_1) "
+                             "VALUES (2, 1, 5, '2026-04-01', 1234567.8901, 64.4462)"));
+    c.execute(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, PRICE) "
+                             "VALUES (3, 2, 6, '2026-04-01', 27.5)"));
+
+    fb::Transaction tr(c, {fb::Isolation::Snapshot, true, true});
+    tr.start();
+    const FeeFile all = readFeeCsv(exportFeeScale(c, tr, 5));
+    EXPECT_TRUE(all.errors.empty());
+    ASSERT_EQ(all.lines.size(), 2u);
+    EXPECT_EQ(str(all.lines[0].description), "Crown, \"PFM\"");
+    EXPECT_EQ(all.lines[0].end, QDate(2026, 3, 31));
+    EXPECT_EQ(all.lines[0].amounts[0], Money{599500});
+    EXPECT_EQ(all.lines[0].amounts[1], Money{1});
+    EXPECT_FALSE(all.lines[0].amounts[10].has_value());
+    EXPECT_EQ(all.lines[1].amounts[0], Money{12345678901});
+    EXPECT_FALSE(all.lines[1].end.isValid());
+
+    const FeeFile current = readFeeCsv(exportFeeScale(c, tr, 5, QDate(2026, 6, 1)));
+    ASSERT_EQ(current.lines.size(), 1u);
+    EXPECT_EQ(current.lines[0].start, QDate(2026, 4, 1));
+    tr.commit();
+}
