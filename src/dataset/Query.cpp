@@ -225,6 +225,34 @@ Field &Query::field(const QString &name) const
     return *f;
 }
 
+namespace {
+
+// How a column of `type` is kept in a stored row.
+SlotKind slotKindOf(FieldType type, bool deferred)
+{
+    switch (type) {
+    case FieldType::Integer:
+        return SlotKind::Integer;
+    case FieldType::Float:
+        return SlotKind::Float;
+    case FieldType::Date:
+        return SlotKind::Date;
+    case FieldType::Time:
+        return SlotKind::Time;
+    case FieldType::Timestamp:
+        return SlotKind::Timestamp;
+    case FieldType::Boolean:
+        return SlotKind::Boolean;
+    case FieldType::TextBlob:
+    case FieldType::BinaryBlob:
+        return deferred ? SlotKind::BlobId : SlotKind::Bytes;
+    default:
+        return SlotKind::Bytes;
+    }
+}
+
+} // namespace
+
 void Query::buildFields()
 {
     m_fields.clear();
@@ -237,32 +265,7 @@ void Query::buildFields()
         auto field = std::make_unique<Field>(*this, i, c.name, c.field, c.relation, type, characterLength(c),
                                              !c.nullable);
         field->m_deferred = field->isBlob() && m_deferredNames.contains(c.name.toUpper());
-        switch (type) {
-        case FieldType::Integer:
-            kinds.push_back(SlotKind::Integer);
-            break;
-        case FieldType::Float:
-            kinds.push_back(SlotKind::Float);
-            break;
-        case FieldType::Date:
-            kinds.push_back(SlotKind::Date);
-            break;
-        case FieldType::Time:
-            kinds.push_back(SlotKind::Time);
-            break;
-        case FieldType::Timestamp:
-            kinds.push_back(SlotKind::Timestamp);
-            break;
-        case FieldType::Boolean:
-            kinds.push_back(SlotKind::Boolean);
-            break;
-        case FieldType::TextBlob:
-        case FieldType::BinaryBlob:
-            kinds.push_back(field->m_deferred ? SlotKind::BlobId : SlotKind::Bytes);
-            break;
-        default:
-            kinds.push_back(SlotKind::Bytes);
-        }
+        kinds.push_back(slotKindOf(type, field->m_deferred));
         if (!m_fieldIndex.contains(c.name.toUpper()))
             m_fieldIndex.insert(c.name.toUpper(), i);
         m_fields.push_back(std::move(field));
@@ -370,28 +373,7 @@ void Query::openLocal(const std::vector<LocalColumn> &columns, const std::vector
         const LocalColumn &c = columns[size_t(i)];
         auto field = std::make_unique<Field>(*this, i, c.name, c.name, QString(), c.type, c.size, false);
         field->m_updatable = true;
-        switch (c.type) {
-        case FieldType::Integer:
-            kinds.push_back(SlotKind::Integer);
-            break;
-        case FieldType::Float:
-            kinds.push_back(SlotKind::Float);
-            break;
-        case FieldType::Date:
-            kinds.push_back(SlotKind::Date);
-            break;
-        case FieldType::Time:
-            kinds.push_back(SlotKind::Time);
-            break;
-        case FieldType::Timestamp:
-            kinds.push_back(SlotKind::Timestamp);
-            break;
-        case FieldType::Boolean:
-            kinds.push_back(SlotKind::Boolean);
-            break;
-        default:
-            kinds.push_back(SlotKind::Bytes);
-        }
+        kinds.push_back(slotKindOf(c.type, false));
         if (!m_fieldIndex.contains(c.name.toUpper()))
             m_fieldIndex.insert(c.name.toUpper(), i);
         m_fields.push_back(std::move(field));
