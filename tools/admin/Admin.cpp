@@ -165,22 +165,6 @@ namespace admin {
 
 namespace {
 
-// Attached as the group database user of the settings, as the program is.
-void openGroupDatabase(fb::Connection &connection, const QString &settingsFile, const QString &host, int port,
-                       const QString &database)
-{
-    const AppSettings settings(settingsFile);
-    fb::ConnectionParams &params = connection.params();
-    params.server = host;
-    params.port = port;
-    params.database = database;
-    params.userName = QString::fromUtf8(settings.groupDatabaseUserName());
-    params.password = QString::fromUtf8(settings.groupDatabasePassword());
-    params.roleName = QStringLiteral("RDB$CONNECTION");
-    params.characterSet = QStringLiteral("UNICODE_FSS");
-    connection.open();
-    params.password.clear();
-}
 
 QStringList provisionOpen(fb::Connection &connection)
 {
@@ -293,6 +277,22 @@ void exportScreen(const QString &settingsFile, const QString &host, int port, co
     fb::Connection connection;
     openGroupDatabase(connection, settingsFile, host, port, database);
     screens::exportScreenToFile(connection, id, file);
+}
+
+void openGroupDatabase(fb::Connection &connection, const QString &settingsFile, const QString &host, int port,
+                       const QString &database)
+{
+    const AppSettings settings(settingsFile);
+    fb::ConnectionParams &params = connection.params();
+    params.server = host;
+    params.port = port;
+    params.database = database;
+    params.userName = QString::fromUtf8(settings.groupDatabaseUserName());
+    params.password = QString::fromUtf8(settings.groupDatabasePassword());
+    params.roleName = QStringLiteral("RDB$CONNECTION");
+    params.characterSet = QStringLiteral("UNICODE_FSS");
+    connection.open();
+    params.password.clear();
 }
 
 } // namespace admin

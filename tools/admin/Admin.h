@@ -108,4 +108,9 @@ screens::ImportResult importScreen(const QString &settingsFile, const QString &h
 void exportScreen(const QString &settingsFile, const QString &host, int port, const QString &database, int id,
                   const QString &file);
 
+// Opens the group database `database` attached as the group database user of
+// the settings, as the program is.
+void openGroupDatabase(fb::Connection &connection, const QString &settingsFile, const QString &host, int port,
+                       const QString &database);
+
 } // namespace admin

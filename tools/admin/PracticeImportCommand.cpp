@@ -1,3 +1,4 @@
+#include "Admin.h"
 #include "Commands.h"
 #include "CommandLine.h"
 
@@ -86,15 +87,7 @@ int importPracticeCommand(int argc, char **argv)
     practice.open();
 
     fb::Connection group;
-    fb::ConnectionParams &params = group.params();
-    params.server = host;
-    params.port = port;
-    params.database = database;
-    params.userName = QString::fromUtf8(settings.groupDatabaseUserName());
-    params.password = QString::fromUtf8(settings.groupDatabasePassword());
-    params.roleName = QStringLiteral("RDB$CONNECTION");
-    params.characterSet = QStringLiteral("UNICODE_FSS");
-    group.open();
+    admin::openGroupDatabase(group, settingsFile, host, port, database);
 
     practiceimport::ImportOptions options;
     options.dryRun = args.flag("--dry-run");
