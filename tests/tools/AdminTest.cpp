@@ -417,6 +417,24 @@ TEST_F(CreateGroup, LoadDataProvisionsAndAddsTheDemoGroupOnceFromTheCommandLine)
     group.open();
     EXPECT_EQ(group.scalar(QStringLiteral("SELECT COUNT(*) FROM PRODUCT_CATEGORY")).toInt(), 20);
 
+    // A loaded fee scale exported as CSV: a header and one line a fee.
+    const int scheme = group.scalar(QStringLiteral("SELECT FIRST 1 SCHEME_ID FROM PRODUCT_PRICE GROUP BY SCHEME_ID "
+                                                   "ORDER BY COUNT(*) DESC, SCHEME_ID")).toInt();
+    const int fees = group.scalar(QStringLiteral("SELECT COUNT(*) FROM PRODUCT_PRICE WHERE SCHEME_ID = :S"),
+                                  {{QStringLiteral("S"), scheme}}).toInt();
+    ASSERT_GT(fees, 0);
+    const QString csv = m_dir.filePath(QStringLiteral("fees.csv"));
+    const AdminRun exported = runAdmin({QStringLiteral("export-fees"), QStringLiteral("--settings"), m_settingsFile,
+                                        QStringLiteral("--database"), name, QStringLiteral("--scheme"),
+                                        QString::number(scheme), csv},
+                                       "", environment);
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    QFile exportedFile(csv);
+    ASSERT_TRUE(exportedFile.open(QIODevice::ReadOnly));
+    const QByteArray content = exportedFile.readAll();
+    EXPECT_TRUE(content.startsWith("Item,Description,Start,End,PRICE,")) << content.left(80).toStdString();
+    EXPECT_EQ(content.count("\r\n"), fees + 1);
+
     const QString faulty = m_dir.filePath(QStringLiteral("faulty.json"));
     {
         QFile file(faulty);

@@ -15,3 +15,6 @@ int createReleaseDbCommand(int argc, char **argv);
 int importPracticeCommand(int argc, char **argv);
 // create-practice-db: a practice database the import can open, with master data.
 int createPracticeDbCommand(int argc, char **argv);
+
+// export-fees: a scheme's fee scale as a CSV file.
+int exportFeesCommand(int argc, char **argv);

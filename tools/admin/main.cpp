@@ -104,6 +104,12 @@ const char *const Usage =
     "      names on the group server host, read and written by the group\n"
     "      database user.\n"
     "\n"
+    "  export-fees --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
+    "              --scheme ID [--on YYYY-MM-DD] OUTPUT_FILE\n"
+    "      Writes the fees of scheme ID (all, or those in force on the date) as\n"
+    "      a CSV file: Item, Description, Start, End and every amount column,\n"
+    "      amounts exact with \".\" and at most four decimals.\n"
+    "\n"
     "  import-practice --settings FILE --database NAME [--fb-host H]\n"
     "                  [--fb-port P] --practice-database NAME [--dry-run]\n"
     "      Replaces the group database's master data (appointment reasons,\n"
@@ -373,6 +379,8 @@ int main(int argc, char **argv)
             return oneLineErrors(stampVersionCommand, argc, argv);
         if (command == "create-release-db")
             return oneLineErrors(createReleaseDbCommand, argc, argv);
+        if (command == "export-fees")
+            return oneLineErrors(exportFeesCommand, argc, argv);
         if (command == "import-practice")
             return oneLineErrors(importPracticeCommand, argc, argv);
         if (command == "create-practice-db")
