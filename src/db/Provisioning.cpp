@@ -370,4 +370,11 @@ void SchemaProvisioner::ProvisionSchema()
     // 16.
     if (!tableExists(QStringLiteral("PRODUCT_SCT")))
         createTableBlock(QStringLiteral("PRODUCT_SCT"));
+
+    // The record of applied fee scale copies, for their undo.
+    if (!tableExists(QStringLiteral("FEE_BATCH")))
+        createTableBlock(QStringLiteral("FEE_BATCH"));
+    EnsureGenerator(QStringLiteral("FEE_BATCH"), 0);
+    if (!tableExists(QStringLiteral("FEE_BATCH_ROW")))
+        createTableBlock(QStringLiteral("FEE_BATCH_ROW"));
 }

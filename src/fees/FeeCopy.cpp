@@ -441,6 +441,185 @@ void endInOnePass(fb::Transaction &transaction, const FeeCopyPlan &plan)
         throw FeeCopyError(ChangedMeanwhile);
 }
 
+// Every column of a fee but its ID, as PRODUCT_PRICE and FEE_BATCH_ROW
+// both name them: a recorded fee goes back exactly as it was.
+QStringList storedColumns()
+{
+    QStringList columns{QStringLiteral("DATESTART"), QStringLiteral("DATEEND"), QStringLiteral("PRODUCT_ID"),
+                        QStringLiteral("SCHEME_ID"), QStringLiteral("PRICE")};
+    for (int i = 1; i <= 6; ++i)
+        columns << QStringLiteral("ALLOW_%1").arg(i) << QStringLiteral("RANGE_%1").arg(i)
+                << QStringLiteral("PRICE_%1").arg(i);
+    columns << QStringLiteral("BAND") << QStringLiteral("URGENT") << QStringLiteral("PRICE_MAXIMUM")
+            << QStringLiteral("PRICE_JAW") << QStringLiteral("PRICE_SEXTANT") << QStringLiteral("PRICE_SUPPLEMENT")
+            << QStringLiteral("SDR");
+    return columns;
+}
+
+QString prefixed(const QString &alias)
+{
+    QStringList columns = storedColumns();
+    for (QString &column : columns)
+        column = alias + column;
+    return columns.join(QStringLiteral(", "));
+}
+
+// A fee of `P` that differs in any column from its record `R`.
+QString differsFromRecord()
+{
+    QStringList tests;
+    for (const QString &column : storedColumns())
+        tests << QStringLiteral("P.%1 IS DISTINCT FROM R.%1").arg(column);
+    return tests.join(QStringLiteral(" OR "));
+}
+
+// The target fees a copy governs: those starting on D, and those running on
+// D. Recorded before the copy and checked again before its undo.
+QString governedFees(const QString &alias, bool oneProduct)
+{
+    return QStringLiteral("%1SCHEME_ID = :T AND (%1DATESTART = :D OR %1DATEEND IS NULL OR %1DATEEND >= :D)%2")
+        .arg(alias, oneProduct ? QStringLiteral(" AND %1PRODUCT_ID = :P").arg(alias) : QString());
+}
+
+fb::ParamList governedParams(const FeeCopyRequest &request)
+{
+    fb::ParamList params{{QStringLiteral("T"), request.targetSchemeId}, {QStringLiteral("D"), request.start}};
+    if (request.productId != FeeCopyRequest::AllProducts)
+        params.emplace_back(QStringLiteral("P"), request.productId);
+    return params;
+}
+
+qint64 countOf(fb::Transaction &transaction, const QString &sql, const fb::ParamList &params)
+{
+    return transaction.connection().scalar(sql, params, &transaction).toLongLong();
+}
+
+// The fees of the target as they are before the copy writes (STATE 0).
+void recordBefore(fb::Transaction &transaction, const FeeCopyPlan &plan)
+{
+    const bool oneProduct = plan.request.productId != FeeCopyRequest::AllProducts;
+    fb::Statement statement(transaction.connection(),
+                            QStringLiteral("INSERT INTO FEE_BATCH_ROW (BATCH_ID, STATE, FEE_ID, %1)\n"
+                                           "SELECT :B, 0, ID, %1 FROM PRODUCT_PRICE WHERE %2")
+                                .arg(prefixed(QString()), governedFees(QString(), oneProduct)));
+    fb::ParamList params = governedParams(plan.request);
+    params.emplace_back(QStringLiteral("B"), plan.batchId);
+    statement.setParams(params);
+    statement.execute(transaction);
+}
+
+// The same fees and the new ones as the copy left them (STATE 1); the
+// removed ones are gone.
+void recordAfter(fb::Transaction &transaction, const FeeCopyPlan &plan)
+{
+    const QString columns = prefixed(QString());
+    const QString fromP = prefixed(QStringLiteral("P."));
+    fb::Statement kept(transaction.connection(),
+                       QStringLiteral("INSERT INTO FEE_BATCH_ROW (BATCH_ID, STATE, FEE_ID, %1)\n"
+                                      "SELECT R.BATCH_ID, 1, P.ID, %2 FROM FEE_BATCH_ROW R\n"
+                                      "JOIN PRODUCT_PRICE P ON P.ID = R.FEE_ID\n"
+                                      "WHERE R.BATCH_ID = :B AND R.STATE = 0")
+                           .arg(columns, fromP));
+    kept.setParams({{QStringLiteral("B"), plan.batchId}});
+    kept.execute(transaction);
+
+    if (plan.created.empty())
+        return;
+    // The created fees by their IDs, a batch at a time.
+    constexpr size_t Batch = 200;
+    QStringList slots;
+    for (size_t i = 0; i < Batch; ++i)
+        slots << QStringLiteral("?");
+    fb::Statement added(transaction.connection(),
+                        QStringLiteral("INSERT INTO FEE_BATCH_ROW (BATCH_ID, STATE, FEE_ID, %1)\n"
+                                       "SELECT CAST(? AS INTEGER), 1, P.ID, %2 FROM PRODUCT_PRICE P WHERE P.ID IN (%3)")
+                            .arg(columns, fromP, slots.join(QStringLiteral(", "))));
+    for (size_t first = 0; first < plan.created.size(); first += Batch) {
+        added.setParam(0, plan.batchId);
+        for (size_t i = 0; i < Batch; ++i) {
+            const size_t n = first + i;
+            added.setParam(static_cast<int>(i + 1),
+                           n < plan.created.size() ? QVariant(plan.created[n].id) : QVariant(QMetaType(QMetaType::Int)));
+        }
+        added.execute(transaction);
+    }
+}
+
+void recordBatch(fb::Transaction &transaction, FeeCopyPlan &plan)
+{
+    const FeeCopyRequest &r = plan.request;
+    fb::Statement statement(
+        transaction.connection(),
+        QStringLiteral("INSERT INTO FEE_BATCH (ID, CREATED, USER_NAME, SOURCE_SCHEME_ID, TARGET_SCHEME_ID, PRODUCT_ID, "
+                       "DATESTART, PERCENTAGE, ENDED, UPDATED, ADDED, REMOVED)\n"
+                       "VALUES (:ID, LOCALTIMESTAMP, :U, :S, :T, :P, :D, :N, :ENDED, :UPDATED, :ADDED, :REMOVED)"));
+    statement.setParams({{QStringLiteral("ID"), plan.batchId},
+                         {QStringLiteral("U"), r.userName},
+                         {QStringLiteral("S"), r.sourceSchemeId},
+                         {QStringLiteral("T"), r.targetSchemeId},
+                         {QStringLiteral("P"), r.productId == FeeCopyRequest::AllProducts ? QVariant(QMetaType(QMetaType::Int))
+                                                                                         : QVariant(r.productId)},
+                         {QStringLiteral("D"), r.start},
+                         {QStringLiteral("N"), r.percentHundredths},
+                         {QStringLiteral("ENDED"), static_cast<int>(plan.ended.size())},
+                         {QStringLiteral("UPDATED"), static_cast<int>(plan.updated.size())},
+                         {QStringLiteral("ADDED"), static_cast<int>(plan.created.size())},
+                         {QStringLiteral("REMOVED"), static_cast<int>(plan.removed.size())}});
+    statement.execute(transaction);
+
+    const fb::ParamList b{{QStringLiteral("B"), plan.batchId}};
+    const qint64 before =
+        countOf(transaction, QStringLiteral("SELECT COUNT(*) FROM FEE_BATCH_ROW WHERE BATCH_ID = :B AND STATE = 0"), b);
+    const qint64 after =
+        countOf(transaction, QStringLiteral("SELECT COUNT(*) FROM FEE_BATCH_ROW WHERE BATCH_ID = :B AND STATE = 1"), b);
+    if (before != static_cast<qint64>(plan.ended.size() + plan.updated.size() + plan.removed.size())
+        || after != static_cast<qint64>(plan.ended.size() + plan.updated.size() + plan.created.size()))
+        throw FeeCopyError(ChangedMeanwhile);
+}
+
+std::vector<FeeBatch> readBatches(fb::Transaction &transaction, int limit, int onlyId)
+{
+    fb::Statement statement(
+        transaction.connection(),
+        QStringLiteral("SELECT %1ID, CREATED, USER_NAME, SOURCE_SCHEME_ID, TARGET_SCHEME_ID, PRODUCT_ID, DATESTART, "
+                       "PERCENTAGE, ENDED, UPDATED, ADDED, REMOVED, UNDONE, UNDONE_BY FROM FEE_BATCH%2 ORDER BY ID DESC")
+            .arg(limit > 0 ? QStringLiteral("FIRST %1 ").arg(limit) : QString(),
+                 onlyId ? QStringLiteral(" WHERE ID = :ID") : QString()));
+    if (onlyId)
+        statement.setParams({{QStringLiteral("ID"), onlyId}});
+    statement.open(transaction);
+    std::vector<FeeBatch> batches;
+    while (statement.fetch()) {
+        FeeBatch b;
+        b.id = statement.value(0).toInt();
+        b.when = statement.value(1).toDateTime();
+        b.request.userName = statement.value(2).toString();
+        b.request.sourceSchemeId = statement.value(3).toInt();
+        b.request.targetSchemeId = statement.value(4).toInt();
+        b.request.productId =
+            statement.value(5).isNull() ? FeeCopyRequest::AllProducts : statement.value(5).toInt();
+        b.request.start = statement.value(6).toDate();
+        b.request.percentHundredths = statement.value(7).toLongLong();
+        b.ended = statement.value(8).toInt();
+        b.updated = statement.value(9).toInt();
+        b.created = statement.value(10).toInt();
+        b.removed = statement.value(11).toInt();
+        b.undone = statement.value(12).toDateTime();
+        b.undoneBy = statement.value(13).toString();
+        batches.push_back(b);
+    }
+    statement.close();
+    return batches;
+}
+
+std::optional<FeeBatch> readBatch(fb::Transaction &transaction, int batchId)
+{
+    std::vector<FeeBatch> found = readBatches(transaction, 0, batchId);
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
+}
+
 QString lockedMessage()
 {
     return QStringLiteral("A fee of the target scheme is being edited by another user. Nothing was copied; "
@@ -576,11 +755,16 @@ void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan)
         transaction.start();
     const auto forgetIds = [&plan] {
         plan.createdInBulk = false;
+        plan.batchId = 0;
         for (WrittenFee &w : plan.created)
             w.id = 0;
     };
     try {
         fb::Savepoint unit(transaction, QStringLiteral("FEE_COPY"));
+        plan.batchId = transaction.connection()
+                           .scalar(QStringLiteral("SELECT GEN_ID(FEE_BATCH, 1) FROM RDB$DATABASE"), {}, &transaction)
+                           .toInt();
+        recordBefore(transaction, plan);
         // The new fees first, while the sources (which a copy onto the same
         // scheme changes) are still as the plan read them.
         plan.createdInBulk = createInBulk(transaction, plan);
@@ -604,6 +788,8 @@ void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan)
 
         runRemoveSteps(transaction, plan.removed);
         endInOnePass(transaction, plan);
+        recordAfter(transaction, plan);
+        recordBatch(transaction, plan);
         unit.release();
     } catch (const fb::Error &e) {
         forgetIds();
@@ -615,6 +801,146 @@ void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan)
             QStringLiteral("Unable to copy the fees: %1").arg(QString::fromStdString(e.what())).toStdString());
     } catch (...) {
         forgetIds();
+        if (startedHere && transaction.isActive())
+            transaction.rollback();
+        throw;
+    }
+}
+
+std::vector<FeeBatch> listFeeBatches(fb::Transaction &transaction, int limit)
+{
+    return readBatches(transaction, limit, 0);
+}
+
+QString undoRefusal(fb::Transaction &transaction, int batchId)
+{
+    const std::optional<FeeBatch> batch = readBatch(transaction, batchId);
+    if (!batch)
+        return QStringLiteral("There is no fee copy %1.").arg(batchId);
+    if (batch->isUndone())
+        return QStringLiteral("The fee copy %1 was already undone by %2 on %3.")
+            .arg(batchId)
+            .arg(batch->undoneBy, batch->undone.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+
+    const fb::ParamList b{{QStringLiteral("B"), batchId}};
+    const auto first = [&](const QString &sql, const fb::ParamList &params) -> std::optional<std::pair<int, int>> {
+        fb::Statement statement(transaction.connection(), sql);
+        statement.setParams(params);
+        statement.open(transaction);
+        std::optional<std::pair<int, int>> found;
+        if (statement.fetch())
+            found = std::make_pair(statement.value(0).toInt(), statement.value(1).toInt());
+        statement.close();
+        return found;
+    };
+    const QString since = QStringLiteral(" since the copy. Nothing was undone.");
+
+    // Every fee as the copy left it must still be so.
+    if (const auto changed = first(QStringLiteral("SELECT FIRST 1 R.FEE_ID, R.PRODUCT_ID FROM FEE_BATCH_ROW R\n"
+                                                  "LEFT JOIN PRODUCT_PRICE P ON P.ID = R.FEE_ID\n"
+                                                  "WHERE R.BATCH_ID = :B AND R.STATE = 1 AND (P.ID IS NULL OR %1)\n"
+                                                  "ORDER BY R.PRODUCT_ID, R.FEE_ID")
+                                       .arg(differsFromRecord()),
+                                   b))
+        return QStringLiteral("The fee %1 of product %2 has been changed or deleted").arg(changed->first).arg(changed->second)
+               + since;
+
+    // No fee may have come in where the copy worked: in the place of a fee
+    // it removed, or among the fees it governs.
+    if (const auto taken = first(QStringLiteral("SELECT FIRST 1 P.ID, P.PRODUCT_ID FROM FEE_BATCH_ROW R\n"
+                                                "JOIN PRODUCT_PRICE P ON P.ID = R.FEE_ID OR (P.PRODUCT_ID = R.PRODUCT_ID\n"
+                                                "  AND P.SCHEME_ID = R.SCHEME_ID AND P.DATESTART = R.DATESTART)\n"
+                                                "WHERE R.BATCH_ID = :B AND R.STATE = 0 AND NOT EXISTS (SELECT 1 FROM "
+                                                "FEE_BATCH_ROW A\n"
+                                                "  WHERE A.BATCH_ID = R.BATCH_ID AND A.STATE = 1 AND A.FEE_ID = P.ID)"),
+                                 b))
+        return QStringLiteral("The fee %1 of product %2 has been added").arg(taken->first).arg(taken->second) + since;
+    fb::ParamList governed = governedParams(batch->request);
+    governed.emplace_back(QStringLiteral("B"), batchId);
+    if (const auto added = first(QStringLiteral("SELECT FIRST 1 P.ID, P.PRODUCT_ID FROM PRODUCT_PRICE P WHERE %1\n"
+                                                "AND NOT EXISTS (SELECT 1 FROM FEE_BATCH_ROW A WHERE A.BATCH_ID = :B "
+                                                "AND A.STATE = 1 AND A.FEE_ID = P.ID)")
+                                     .arg(governedFees(QStringLiteral("P."),
+                                                       batch->request.productId != FeeCopyRequest::AllProducts)),
+                                 governed))
+        return QStringLiteral("The fee %1 of product %2 has been added").arg(added->first).arg(added->second) + since;
+    return QString();
+}
+
+void undoFeeCopy(fb::Transaction &transaction, int batchId, const QString &userName)
+{
+    const bool startedHere = !transaction.isActive();
+    if (startedHere)
+        transaction.start();
+    try {
+        fb::Savepoint unit(transaction, QStringLiteral("FEE_COPY_UNDO"));
+        // Claim the record first: two users undoing the same copy meet here.
+        fb::Statement claim(transaction.connection(),
+                            QStringLiteral("UPDATE FEE_BATCH SET UNDONE = LOCALTIMESTAMP, UNDONE_BY = :U "
+                                           "WHERE ID = :B AND UNDONE IS NULL"));
+        claim.setParams({{QStringLiteral("U"), userName}, {QStringLiteral("B"), batchId}});
+        const QString refusal = undoRefusal(transaction, batchId);
+        if (!refusal.isEmpty())
+            throw FeeCopyError(refusal.toStdString());
+        claim.execute(transaction);
+
+        // The fees as the copy left them go, each only when still exactly so
+        // (a change committed since the check counts short), then the fees
+        // as they were come back with their IDs.
+        QStringList same;
+        for (const QString &column : storedColumns())
+            same << QStringLiteral("%1 IS NOT DISTINCT FROM :C_%1").arg(column);
+        QStringList into;
+        for (const QString &column : storedColumns())
+            into << QStringLiteral(":C_") + column;
+        fb::Statement remove(
+            transaction.connection(),
+            QStringLiteral("EXECUTE BLOCK (B INTEGER = ?)\nRETURNS (EXPECTED INTEGER, DONE INTEGER)\nAS\n"
+                           "DECLARE FEE_ID INTEGER;\n%1\nBEGIN\n  EXPECTED = 0; DONE = 0;\n"
+                           "  FOR SELECT FEE_ID, %2 FROM FEE_BATCH_ROW WHERE BATCH_ID = :B AND STATE = 1\n"
+                           "    INTO :FEE_ID, %3 DO BEGIN\n"
+                           "    EXPECTED = EXPECTED + 1;\n"
+                           "    DELETE FROM PRODUCT_PRICE WHERE ID = :FEE_ID AND %4;\n"
+                           "    DONE = DONE + ROW_COUNT;\n"
+                           "  END\n  SUSPEND;\nEND")
+                .arg([] {
+                    QStringList declarations;
+                    for (const QString &column : storedColumns()) {
+                        const QString type = column.startsWith(QLatin1String("DATE")) ? QStringLiteral("DATE")
+                                             : column.startsWith(QLatin1String("PRICE"))
+                                                 ? QStringLiteral("DOUBLE PRECISION")
+                                             : column == QLatin1String("PRODUCT_ID") ? QStringLiteral("INTEGER")
+                                                                                     : QStringLiteral("SMALLINT");
+                        declarations << QStringLiteral("DECLARE C_%1 %2;").arg(column, type);
+                    }
+                    return declarations.join(QLatin1Char('\n'));
+                }(),
+                     prefixed(QString()), into.join(QStringLiteral(", ")), same.join(QStringLiteral(" AND "))));
+        remove.setParam(0, batchId);
+        remove.open(transaction);
+        const bool fetched = remove.fetch();
+        const int expected = fetched ? remove.value(0).toInt() : -1;
+        const int done = fetched ? remove.value(1).toInt() : 0;
+        remove.close();
+        if (expected != done)
+            throw FeeCopyError("A fee of the copy was changed by another user just now. Nothing was undone.");
+
+        fb::Statement restore(transaction.connection(),
+                              QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, %1)\n"
+                                             "SELECT FEE_ID, %1 FROM FEE_BATCH_ROW WHERE BATCH_ID = :B AND STATE = 0")
+                                  .arg(prefixed(QString())));
+        restore.setParams({{QStringLiteral("B"), batchId}});
+        restore.execute(transaction);
+        unit.release();
+    } catch (const fb::Error &e) {
+        if (startedHere && transaction.isActive())
+            transaction.rollback();
+        if (e.isLockConflict())
+            throw FeeCopyError("A fee of the copy is being edited by another user. Nothing was undone; please try "
+                               "again when they have finished.");
+        throw FeeCopyError(
+            QStringLiteral("Unable to undo the copy: %1").arg(QString::fromStdString(e.what())).toStdString());
+    } catch (...) {
         if (startedHere && transaction.isActive())
             transaction.rollback();
         throw;

@@ -3,6 +3,7 @@
 #include "Money.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <array>
@@ -53,6 +54,7 @@ struct FeeCopyRequest
     int productId = AllProducts;
     QDate start;                  // D
     qint64 percentHundredths = 10000; // 10000 = 100 %
+    QString userName;             // who copies: kept with the record of the copy
 
     static constexpr int AllProducts = -1;
 };
@@ -115,6 +117,8 @@ struct FeeCopyPlan
     // (when the server's arithmetic could not be shown to give exactly the
     // planned amounts).
     bool createdInBulk = false;
+    // The record of the copy once applied (FEE_BATCH.ID), for its undo.
+    int batchId = 0;
 
     bool isEmpty() const { return ended.empty() && updated.empty() && created.empty() && removed.empty(); }
 };
@@ -133,6 +137,38 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
 // changed since the plan was made, a fee another user holds, or any error
 // of the server leave the transaction as it was, and FeeCopyError says why.
 // Fills in the IDs of the created fees. The caller commits.
+//
+// The copy is recorded in the same unit (FEE_BATCH, FEE_BATCH_ROW): who made
+// it, when, its request and counts, and every fee it touched as it was
+// before and as the copy left it. plan.batchId names the record.
 void applyFeeCopy(fb::Transaction &transaction, FeeCopyPlan &plan);
+
+// One applied copy, as recorded.
+struct FeeBatch
+{
+    int id = 0;
+    QDateTime when;
+    FeeCopyRequest request; // its userName is who copied
+    int ended = 0, updated = 0, created = 0, removed = 0; // fees, as planned
+    QDateTime undone; // null while the copy stands
+    QString undoneBy;
+
+    bool isUndone() const { return undone.isValid(); }
+};
+
+// The recorded copies, newest first; at most `limit` of them (0: all).
+std::vector<FeeBatch> listFeeBatches(fb::Transaction &transaction, int limit = 0);
+
+// Why the copy `batchId` cannot be undone now (empty when it can): no such
+// copy, already undone, or a fee it touched (or the ground it covered) was
+// changed since. Reads only.
+QString undoRefusal(fb::Transaction &transaction, int batchId);
+
+// Puts every fee the copy `batchId` touched back exactly as it was before
+// (same IDs, every column), removes the fees it created and marks the copy
+// undone by `userName`, as one unit. Refused with FeeCopyError (saying why,
+// nothing changed) as undoRefusal says, or when a fee is held by another
+// user. The caller commits.
+void undoFeeCopy(fb::Transaction &transaction, int batchId, const QString &userName);
 
 } // namespace fees

@@ -64,6 +64,16 @@ const std::vector<std::pair<const char *, QStringList>> &expectedColumns()
                       "ORDER INTEGER NOT NULL", "ACTIVE SMALLINT", "TYPE SMALLINT", "TCS_FIELD_ID INTEGER",
                       "CONTROL TEXT UTF8", "CAPTION VARCHAR(64) UTF8", "ITEMS TEXT UTF8"}},
         {"PRODUCT_SCT", {"PRODUCT_ID INTEGER NOT NULL", "SCT_ID BIGINT NOT NULL"}},
+        {"FEE_BATCH", {"ID INTEGER NOT NULL", "CREATED TIMESTAMP", "USER_NAME VARCHAR(64) UTF8",
+                       "SOURCE_SCHEME_ID SMALLINT", "TARGET_SCHEME_ID SMALLINT", "PRODUCT_ID INTEGER", "DATESTART DATE",
+                       "PERCENTAGE INTEGER", "ENDED INTEGER", "UPDATED INTEGER", "ADDED INTEGER", "REMOVED INTEGER",
+                       "UNDONE TIMESTAMP", "UNDONE_BY VARCHAR(64) UTF8"}},
+        {"FEE_BATCH_ROW", QStringList{"BATCH_ID INTEGER NOT NULL", "STATE SMALLINT NOT NULL", "FEE_ID INTEGER NOT NULL",
+                                      "DATESTART DATE", "DATEEND DATE", "PRODUCT_ID INTEGER", "SCHEME_ID SMALLINT",
+                                      "PRICE DOUBLE"}
+                              + triples()
+                              + QStringList{"BAND SMALLINT", "URGENT SMALLINT", "PRICE_MAXIMUM DOUBLE", "PRICE_JAW DOUBLE",
+                                            "PRICE_SEXTANT DOUBLE", "PRICE_SUPPLEMENT DOUBLE", "SDR SMALLINT"}},
     };
     return all;
 }
@@ -86,6 +96,8 @@ const std::vector<std::pair<const char *, QStringList>> &expectedIndexes()
         {"TCS_ITEM", {"TCS_ITEM_ORDER (ORDER)", "TCS_ITEM_PK UNIQUE (ID)", "TCS_ITEM_TCS_ID (TCS_ID)",
                       "TCS_ITEM_VERSION (VERSION)"}},
         {"PRODUCT_SCT", {"PRODUCT_SCT_PK UNIQUE (PRODUCT_ID, SCT_ID)"}},
+        {"FEE_BATCH", {"FEE_BATCH_PK UNIQUE (ID)"}},
+        {"FEE_BATCH_ROW", {"FEE_BATCH_ROW_PK UNIQUE (BATCH_ID, STATE, FEE_ID)"}},
     };
     return all;
 }
@@ -135,13 +147,13 @@ TEST_F(Provisioning, AnEmptyDatabaseGetsTheWholeSchema)
             << triggers[i].toStdString();
     }
 
-    // Fourteen generators at their start values.
+    // Fifteen generators at their start values.
     const std::pair<const char *, qint64> generators[] = {
         {"SCHEME", 10000}, {"SCHEME$UPDATE", 0}, {"PRODUCT_MATERIAL", 10000}, {"PRODUCT_CATEGORY", 10000},
         {"PRODUCT", 100000}, {"PRODUCT_PROCEDURE", 10000}, {"PRODUCT_PROCEDURE_ITEM", 10000},
         {"PRODUCT_PRICE", 100000}, {"APP_RSN", 100000}, {"APP_RSN$UPDATE", 0}, {"TCS", 100000},
-        {"TCS_FIELD", 100000}, {"TCS_FIELD$UPDATE", 100000 + 4}, {"TCS_ITEM", 100000}};
-    EXPECT_EQ(inspection::generators(c()).size(), 14);
+        {"TCS_FIELD", 100000}, {"TCS_FIELD$UPDATE", 100000 + 4}, {"TCS_ITEM", 100000}, {"FEE_BATCH", 0}};
+    EXPECT_EQ(inspection::generators(c()).size(), 15);
     for (const auto &[name, value] : generators)
         EXPECT_EQ(generator(name), value) << name; // the seeded fields took four change numbers
 }

@@ -121,6 +121,42 @@ protected:
         return result;
     }
 
+    // Every fee with every column, by ID: what an undo must give back.
+    static std::string everything(fb::Connection &connection)
+    {
+        fb::Transaction tr(connection);
+        tr.start();
+        fb::Statement s(connection, QStringLiteral("SELECT * FROM PRODUCT_PRICE ORDER BY ID"));
+        s.open(tr);
+        std::string out;
+        while (s.fetch()) {
+            for (int i = 0; i < 30; ++i) {
+                const QVariant v = s.value(i);
+                out += (v.isNull() ? std::string("NULL")
+                        : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17).toStdString()
+                                                           : v.toString().toStdString()) + " ";
+            }
+            out += "\n";
+        }
+        s.close();
+        tr.commit();
+        return out;
+    }
+
+    std::string undo(int batchId)
+    {
+        fb::Transaction tr(c, {fb::Isolation::ReadCommitted, false});
+        tr.start();
+        try {
+            fees::undoFeeCopy(tr, batchId, QStringLiteral("ANNE"));
+        } catch (const FeeCopyError &e) {
+            tr.commit(); // whatever a refused undo left behind would be kept now
+            return e.what();
+        }
+        tr.commit();
+        return {};
+    }
+
     static FeeCopyRequest request(int source, int target, const char *start, qint64 percent,
                                   int product = FeeCopyRequest::AllProducts)
     {
@@ -130,6 +166,7 @@ protected:
         r.productId = product;
         r.start = date(start);
         r.percentHundredths = percent;
+        r.userName = QStringLiteral("BEN");
         return r;
     }
 
@@ -144,6 +181,41 @@ protected:
         return plan;
     }
 };
+
+std::string text(const std::vector<std::vector<QVariant>> &rows);
+
+// The fees as the plan says they will be once it is applied: what the
+// preview shows, worked out from the plan alone.
+std::vector<std::vector<QVariant>> previewed(const std::vector<FeeRow> &before, const fees::FeeCopyPlan &plan)
+{
+    const auto price = [](const fees::FeeValues &v) { return v.price ? QVariant(*v.price) : QVariant(); };
+    std::vector<std::tuple<int, int, int, QDate, QVariant>> rows; // scheme, product, start: the order
+    std::vector<std::vector<QVariant>> result;
+    for (const FeeRow &r : before) {
+        const auto is = [&](const fees::Fee &f) { return f.id == r.id; };
+        if (std::any_of(plan.removed.begin(), plan.removed.end(), is))
+            continue;
+        QVariant end = date(r.end).isValid() ? QVariant(date(r.end)) : QVariant();
+        QVariant amount = *r.price ? QVariant(QString::fromLatin1(r.price).toDouble()) : QVariant();
+        for (const fees::EndedFee &e : plan.ended)
+            if (e.before.id == r.id)
+                end = e.newEnd;
+        for (const fees::WrittenFee &w : plan.updated)
+            if (w.id == r.id) {
+                end = QVariant();
+                amount = price(w.after);
+            }
+        result.push_back({r.id, r.product, r.scheme, date(r.start), end, amount, amount});
+    }
+    for (const fees::WrittenFee &w : plan.created)
+        result.push_back({0, w.productId, plan.request.targetSchemeId, plan.request.start, QVariant(), price(w.after),
+                          w.after.prices[0] ? QVariant(*w.after.prices[0]) : QVariant()});
+    std::sort(result.begin(), result.end(), [](const auto &a, const auto &b) {
+        return std::make_tuple(a[2].toInt(), a[1].toInt(), a[3].toDate()) <
+               std::make_tuple(b[2].toInt(), b[1].toInt(), b[3].toDate());
+    });
+    return result;
+}
 
 std::string text(const std::vector<std::vector<QVariant>> &rows)
 {
@@ -277,8 +349,27 @@ TEST_F(FeeCopyTest, CopiesAsTheRulesSay)
         SetUp();
         for (const FeeRow &fee : testCase.before)
             addFee(fee);
+        const std::string before = everything(c);
         const fees::FeeCopyPlan plan = copy(testCase.request);
         EXPECT_EQ(text(table(c)), text(expected(testCase.after)));
+        EXPECT_EQ(text(table(c)), text(previewed(testCase.before, plan))); // the preview is what was written
+
+        // Recorded, and taken back to the last bit.
+        ASSERT_GT(plan.batchId, 0);
+        EXPECT_EQ(undo(plan.batchId), "");
+        EXPECT_EQ(everything(c), before);
+        fb::Transaction tr(c);
+        const auto batches = fees::listFeeBatches(tr, 1);
+        ASSERT_EQ(batches.size(), 1u);
+        EXPECT_EQ(batches[0].id, plan.batchId);
+        EXPECT_EQ(batches[0].request.targetSchemeId, testCase.request.targetSchemeId);
+        EXPECT_EQ(batches[0].request.productId, testCase.request.productId);
+        EXPECT_EQ(batches[0].request.userName, "BEN");
+        EXPECT_EQ((std::array<int, 4>{batches[0].ended, batches[0].updated, batches[0].created, batches[0].removed}),
+                  (std::array<int, 4>{int(testCase.counts[0]), int(testCase.counts[1]), int(testCase.counts[2]),
+                                      int(testCase.counts[3])}));
+        EXPECT_EQ(batches[0].undoneBy, "ANNE");
+        EXPECT_TRUE(batches[0].isUndone());
         EXPECT_EQ((std::array<size_t, 4>{plan.ended.size(), plan.updated.size(), plan.created.size(),
                                          plan.removed.size()}),
                   testCase.counts);
@@ -410,6 +501,94 @@ TEST_F(FeeCopyTest, AllOrNothing)
               std::string::npos);
     other->executeImmediate(QStringLiteral("DELETE FROM PRODUCT_PRICE WHERE ID = 9"));
     EXPECT_EQ(text(table(*other)), text(before));
+}
+
+TEST_F(FeeCopyTest, UndoTakesBackEveryColumnAndOnlyWhatTheCopyLeft)
+{
+    const auto seed = [&] {
+        c.executeImmediate(QStringLiteral("DELETE FROM PRODUCT_PRICE"));
+        c.executeImmediate(QStringLiteral(
+            "INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, PRICE, PRICE_3, ALLOW_1, RANGE_1, BAND, "
+            "PRICE_MAXIMUM, PRICE_JAW, URGENT, SDR) "
+            "VALUES (1, 1, 10, DATE '2026-01-01', 0.1, 12.5, 1, 4, 2, 12.34567, 1e-9, 1, 1)"));
+        c.executeImmediate(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, PRICE, "
+                                          "URGENT, SDR, BAND) VALUES (2, 1, 20, DATE '2026-07-01', 3.3333333333333335, "
+                                          "3, 4, 7)"));
+        addFee({3, 2, Target, "2025-01-01", "2027-01-01", "0.30000000000000004"});
+        addFee({4, 2, Target, "2026-09-01", "", "44"});
+    };
+    seed();
+    const std::string before = everything(c);
+
+    const struct
+    {
+        const char *name;
+        const char *later;     // SQL run after the copy, or empty
+        const char *refusal;   // what the undo says, empty when it is done
+    } cases[] = {
+        {"nothing changed since", "", ""},
+        {"an updated fee edited", "UPDATE PRODUCT_PRICE SET URGENT = 0 WHERE ID = 2",
+         "The fee 2 of product 1 has been changed or deleted since the copy. Nothing was undone."},
+        {"an ended fee deleted", "DELETE FROM PRODUCT_PRICE WHERE ID = 3",
+         "The fee 3 of product 2 has been changed or deleted since the copy. Nothing was undone."},
+        {"an ended fee's amount rewritten to the same value",
+         "UPDATE PRODUCT_PRICE SET PRICE = 0.30000000000000004 WHERE ID = 3", ""},
+        {"a fee put where a removed one was",
+         "INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART) VALUES (9, 2, 20, DATE '2026-09-01')",
+         "The fee 9 of product 2 has been added since the copy. Nothing was undone."},
+        {"a later fee added", 
+         "INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART) VALUES (9, 1, 20, DATE '2027-01-01')",
+         "The fee 9 of product 1 has been added since the copy. Nothing was undone."},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_EQ(everything(c), before);
+        const fees::FeeCopyPlan plan = copy(request(Source, Target, "2026-07-01", 11000));
+        ASSERT_EQ(plan.removed.size(), 1u);
+        if (*testCase.later)
+            c.executeImmediate(QString::fromLatin1(testCase.later));
+        const std::string after = everything(c);
+        EXPECT_EQ(undo(plan.batchId), testCase.refusal);
+        if (*testCase.refusal) {
+            EXPECT_EQ(everything(c), after); // nothing was undone
+            {
+                fb::Transaction tr(c);
+                EXPECT_EQ(fees::undoRefusal(tr, plan.batchId).toStdString(), testCase.refusal);
+                EXPECT_FALSE(fees::listFeeBatches(tr, 1).front().isUndone());
+            }
+            seed(); // as it was, by hand
+        }
+        EXPECT_EQ(everything(c), before);
+    }
+
+    // Copies undone from the latest back; the earlier one waits for the later.
+    const fees::FeeCopyPlan first = copy(request(Source, Target, "2026-07-01", 11000));
+    const fees::FeeCopyPlan second = copy(request(Source, Target, "2026-08-01", 12000));
+    EXPECT_EQ(undo(first.batchId),
+              "The fee 2 of product 1 has been changed or deleted since the copy. Nothing was undone.");
+    EXPECT_EQ(undo(second.batchId), "");
+    EXPECT_EQ(undo(second.batchId).rfind("The fee copy " + std::to_string(second.batchId) + " was already undone by ANNE", 0),
+              0u);
+    EXPECT_EQ(undo(first.batchId), "");
+    EXPECT_EQ(everything(c), before);
+    EXPECT_EQ(undo(999999), "There is no fee copy 999999.");
+}
+
+// Another user holding a fee the undo needs: refused, nothing changed.
+TEST_F(FeeCopyTest, UndoWaitsForNoOne)
+{
+    addFee({1, 1, Source, "2026-01-01", "", "100"});
+    addFee({2, 1, Target, "2025-01-01", "", "80"});
+    const fees::FeeCopyPlan plan = copy(request(Source, Target, "2026-07-01", 11000));
+    const std::string after = everything(c);
+    auto other = database().attach();
+    fb::Transaction theirs(*other, {fb::Isolation::ReadCommitted, false});
+    theirs.start();
+    other->executeImmediate(QStringLiteral("UPDATE PRODUCT_PRICE SET PRICE = PRICE WHERE ID = 2"), &theirs);
+    EXPECT_NE(undo(plan.batchId).find("being edited by another user"), std::string::npos);
+    theirs.rollback();
+    EXPECT_EQ(everything(c), after);
+    EXPECT_EQ(undo(plan.batchId), "");
 }
 
 } // namespace

@@ -621,3 +621,94 @@ TEST_F(CreateGroup, ImportAndExportScreensFromTheCommandLine)
     EXPECT_EQ(refused.err.count('\n'), 1) << refused.err.toStdString();
     EXPECT_EQ(group.scalar(countSql).toLongLong(), rows);
 }
+
+TEST_F(CreateGroup, CopyFeesListsTheRecordedCopiesAndUndoesOne)
+{
+    const QString name = createGroup(options(QStringLiteral("undo"), QStringLiteral("pw")));
+    const QProcessEnvironment environment = testServerEnvironment();
+    const QStringList group = {QStringLiteral("copy-fees"), QStringLiteral("--settings"), m_settingsFile,
+                               QStringLiteral("--database"), name};
+    ASSERT_EQ(runAdmin({QStringLiteral("provision"), QStringLiteral("--settings"), m_settingsFile,
+                        QStringLiteral("--database"), name},
+                       "", environment)
+                  .exitCode,
+              0);
+    fb::Connection c;
+    c.setParams(groupParams(name, m_groupPassword));
+    c.open();
+    c.executeImmediate(QStringLiteral("INSERT INTO SCHEME (ID, NAME, \"ACTIVE\") VALUES (1, 'Private', 1)"));
+    c.executeImmediate(QStringLiteral("INSERT INTO SCHEME (ID, NAME, \"ACTIVE\") VALUES (2, 'Plan', 1)"));
+    c.executeImmediate(QStringLiteral("INSERT INTO PRODUCT (ID, ITEM, TYPE, FORMAT, \"ACTIVE\") VALUES (7, 'EXAM', 1, 1, 1)"));
+    c.executeImmediate(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, PRICE) "
+                                      "VALUES (1, 7, 1, DATE '2025-04-01', 59.95)"));
+    c.executeImmediate(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, PRICE) "
+                                      "VALUES (2, 7, 2, DATE '2025-04-01', 50)"));
+    const auto state = [&] {
+        return c.scalar(QStringLiteral("SELECT LIST(ID || ':' || COALESCE(CAST(DATEEND AS VARCHAR(10)), '-') || ':' || PRICE, ' ') "
+                                       "FROM (SELECT * FROM PRODUCT_PRICE ORDER BY ID)"))
+            .toString();
+    };
+    const QString before = state();
+
+    const AdminRun none = runAdmin(QStringList(group) << QStringLiteral("--list-batches"), "", environment);
+    ASSERT_EQ(none.exitCode, 0) << none.err.toStdString();
+    EXPECT_EQ(none.out, "no fee copies recorded\n");
+
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    const AdminRun copied =
+        runAdmin(QStringList(group) << QStringLiteral("--from") << QStringLiteral("1") << QStringLiteral("--to")
+                                    << QStringLiteral("2") << QStringLiteral("--start") << tomorrow
+                                    << QStringLiteral("--percent") << QStringLiteral("110") << QStringLiteral("--yes"),
+                 "", environment);
+    ASSERT_EQ(copied.exitCode, 0) << copied.err.toStdString();
+    EXPECT_TRUE(copied.out.contains("recorded as copy 1 (--undo 1 takes it back)\n")) << copied.out.toStdString();
+    const QString after = state();
+    EXPECT_NE(after, before);
+
+    const AdminRun listed = runAdmin(QStringList(group) << QStringLiteral("--list-batches"), "", environment);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.startsWith("1  ")) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.endsWith("  pellavin-admin  scheme 1 onto 2, every product, from " + tomorrow.toUtf8()
+                                    + " at 110.00 %: 1 ended, 0 updated, 1 created, 0 removed\n"))
+        << listed.out.toStdString();
+
+    const QStringList undo = QStringList(group) << QStringLiteral("--undo") << QStringLiteral("1");
+    const AdminRun checked = runAdmin(undo, "", environment);
+    ASSERT_EQ(checked.exitCode, 0) << checked.err.toStdString();
+    EXPECT_TRUE(checked.out.endsWith("can be undone; nothing written: run again with --yes to undo\n"));
+    EXPECT_EQ(state(), after);
+
+    // A later change refuses the undo, with the reason on one line.
+    c.executeImmediate(QStringLiteral("UPDATE PRODUCT_PRICE SET PRICE = 1 WHERE ID = 2"));
+    const AdminRun refused = runAdmin(QStringList(undo) << QStringLiteral("--yes"), "", environment);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "pellavin-admin: The fee 2 of product 7 has been changed or deleted since the copy. "
+                           "Nothing was undone.\n");
+    c.executeImmediate(QStringLiteral("UPDATE PRODUCT_PRICE SET PRICE = 50 WHERE ID = 2"));
+    EXPECT_EQ(state(), after);
+
+    const AdminRun undone = runAdmin(QStringList(undo) << QStringLiteral("--yes"), "", environment);
+    ASSERT_EQ(undone.exitCode, 0) << undone.err.toStdString();
+    EXPECT_TRUE(undone.out.endsWith("undone: the fees are as they were before copy 1\n")) << undone.out.toStdString();
+    EXPECT_EQ(state(), before);
+    const AdminRun relisted = runAdmin(QStringList(group) << QStringLiteral("--list-batches"), "", environment);
+    EXPECT_TRUE(relisted.out.contains("; undone by pellavin-admin at ")) << relisted.out.toStdString();
+
+    const struct
+    {
+        QStringList extra;
+        const char *message;
+    } misuse[] = {
+        {{QStringLiteral("--undo"), QStringLiteral("1"), QStringLiteral("--yes")}, "was already undone by pellavin-admin"},
+        {{QStringLiteral("--undo"), QStringLiteral("5")}, "There is no fee copy 5."},
+        {{QStringLiteral("--undo"), QStringLiteral("x")}, "--undo must be a number"},
+        {{QStringLiteral("--undo"), QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("1")},
+         "--from does not go with --undo or --list-batches"},
+    };
+    for (const auto &m : misuse) {
+        const AdminRun run = runAdmin(QStringList(group) << m.extra, "", environment);
+        EXPECT_EQ(run.exitCode, 1) << m.message;
+        EXPECT_TRUE(run.err.contains(m.message)) << run.err.toStdString();
+    }
+    EXPECT_EQ(state(), before);
+}

@@ -212,6 +212,9 @@ QString activeSchemeName(fb::Connection &connection, fb::Transaction &transactio
 
 } // namespace
 
+// Who the record of a copy or an undo names when the command line made it.
+const QString AdminUserName = QStringLiteral("pellavin-admin");
+
 CopyFeesResult copyFees(const CopyFeesOptions &options)
 {
     const QDate start = QDate::fromString(options.start, QStringLiteral("yyyy-MM-dd"));
@@ -247,6 +250,7 @@ CopyFeesResult copyFees(const CopyFeesOptions &options)
     request.productId = options.product;
     request.start = start;
     request.percentHundredths = *percent;
+    request.userName = AdminUserName;
     result.plan = fees::planFeeCopy(transaction, request, QDate::currentDate());
     if (options.apply) {
         fees::applyFeeCopy(transaction, result.plan);
@@ -257,6 +261,45 @@ CopyFeesResult copyFees(const CopyFeesOptions &options)
     }
     connection.close();
     return result;
+}
+
+std::vector<fees::FeeBatch> listFeeCopies(const CopyFeesOptions &options)
+{
+    fb::Connection connection;
+    openGroupDatabase(connection, options.settingsFile, options.host, options.port, options.database);
+    std::vector<fees::FeeBatch> batches;
+    {
+        fb::Transaction transaction(connection, {fb::Isolation::ReadCommitted, false});
+        transaction.start();
+        batches = fees::listFeeBatches(transaction);
+        transaction.commit();
+    }
+    connection.close();
+    return batches;
+}
+
+fees::FeeBatch undoFeeCopy(const CopyFeesOptions &options, int batchId)
+{
+    fb::Connection connection;
+    openGroupDatabase(connection, options.settingsFile, options.host, options.port, options.database);
+    fees::FeeBatch batch;
+    {
+        fb::Transaction transaction(connection, {fb::Isolation::ReadCommitted, false});
+        transaction.start();
+        if (const QString refusal = fees::undoRefusal(transaction, batchId); !refusal.isEmpty())
+            throw fees::FeeCopyError(refusal.toStdString());
+        for (const fees::FeeBatch &b : fees::listFeeBatches(transaction))
+            if (b.id == batchId)
+                batch = b;
+        if (options.apply) {
+            fees::undoFeeCopy(transaction, batchId, AdminUserName);
+            transaction.commit();
+        } else {
+            transaction.rollback();
+        }
+    }
+    connection.close();
+    return batch;
 }
 
 screens::ImportResult importScreen(const QString &settingsFile, const QString &host, int port,

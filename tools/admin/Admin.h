@@ -96,6 +96,15 @@ struct CopyFeesResult
 // refusal, fb::Error for the server's failures; nothing is written then.
 CopyFeesResult copyFees(const CopyFeesOptions &options);
 
+// The recorded fee scale copies of the group database, newest first.
+std::vector<fees::FeeBatch> listFeeCopies(const CopyFeesOptions &options);
+
+// Undoes the recorded copy `batchId` when `apply` is set (as one unit,
+// committed); otherwise only checks that it can be. Returns the copy as it
+// was recorded. Throws fees::FeeCopyError with the reason when it cannot be
+// undone; nothing is written then.
+fees::FeeBatch undoFeeCopy(const CopyFeesOptions &options, int batchId);
+
 // Imports a screen import file as a new screen (under a free name), attached
 // as the group database user of the settings. The file is checked whole
 // before anything is written, then written in one transaction. Throws

@@ -74,6 +74,16 @@ const char *const Usage =
     "      does: running fees of the target end the day before, the new fees\n"
     "      start on that day. Prints what the copy would change; writes it, as\n"
     "      one unit, only with --yes. Exits 1 with a message on any refusal.\n"
+    "      Every copy written is recorded with its ID.\n"
+    "  copy-fees --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
+    "            --list-batches\n"
+    "      Lists the recorded copies, newest first: ID, when, who, what.\n"
+    "  copy-fees --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
+    "            --undo BATCH_ID [--yes]\n"
+    "      Puts every fee the copy BATCH_ID touched back as it was before and\n"
+    "      removes the fees it created, as one unit, only with --yes; without\n"
+    "      it, checks that this can be done. Refused (exit 1, with the reason)\n"
+    "      when a fee the copy wrote has been changed since.\n"
     "\n"
     "  import-screen --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
     "                IMPORT_FILE\n"
@@ -268,23 +278,74 @@ void printPlan(const admin::CopyFeesResult &result)
     std::printf("later fees removed: %zu\n", plan.removed.size());
 }
 
+QString batchLine(const fees::FeeBatch &b)
+{
+    const fees::FeeCopyRequest &r = b.request;
+    QString line = QStringLiteral("%1  %2  %3  scheme %4 onto %5, %6, from %7 at %8 %: %9 ended, %10 updated, "
+                                  "%11 created, %12 removed")
+                       .arg(b.id)
+                       .arg(b.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                            r.userName.isEmpty() ? QStringLiteral("-") : r.userName)
+                       .arg(r.sourceSchemeId)
+                       .arg(r.targetSchemeId)
+                       .arg(r.productId == fees::FeeCopyRequest::AllProducts
+                                ? QStringLiteral("every product")
+                                : QStringLiteral("product %1").arg(r.productId),
+                            r.start.toString(Qt::ISODate), QString::number(r.percentHundredths / 100.0, 'f', 2))
+                       .arg(b.ended)
+                       .arg(b.updated)
+                       .arg(b.created)
+                       .arg(b.removed);
+    if (b.isUndone())
+        line += QStringLiteral("; undone by %1 at %2")
+                    .arg(b.undoneBy, b.undone.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    return line;
+}
+
 int copyFees(int argc, char **argv)
 {
     const Arguments args = parse(argc, argv, 2,
                                  {"--settings", "--database", "--fb-host", "--fb-port", "--from", "--to", "--product",
-                                  "--start", "--percent"},
-                                 {"--yes"}, 0);
+                                  "--start", "--percent", "--undo"},
+                                 {"--yes", "--list-batches"}, 0);
     admin::CopyFeesOptions options;
     options.settingsFile = settingsFileOption(args);
     options.database = QString::fromStdString(args.required("--database"));
     groupDatabaseServer(args, AppSettings(options.settingsFile), options.host, options.port);
+    options.apply = args.flag("--yes");
+    const auto undo = args.value("--undo");
+    if (args.flag("--list-batches") || undo) {
+        for (const char *copyOption : {"--from", "--to", "--product", "--start", "--percent"})
+            if (args.value(copyOption))
+                throw UsageError(std::string(copyOption) + " does not go with --undo or --list-batches");
+        if (args.flag("--list-batches") && undo)
+            throw UsageError("--undo and --list-batches go one at a time");
+    }
+    if (args.flag("--list-batches")) {
+        const std::vector<fees::FeeBatch> batches = admin::listFeeCopies(options);
+        if (batches.empty())
+            std::printf("no fee copies recorded\n");
+        for (const fees::FeeBatch &b : batches)
+            std::printf("%s\n", batchLine(b).toUtf8().constData());
+        return 0;
+    }
+    if (undo) {
+        const int batchId = number(*undo, 1, 2147483647, "--undo");
+        const fees::FeeBatch batch = admin::undoFeeCopy(options, batchId);
+        std::printf("%s\n", batchLine(batch).toUtf8().constData());
+        if (!options.apply) {
+            std::printf("can be undone; nothing written: run again with --yes to undo\n");
+            return 0;
+        }
+        std::printf("undone: the fees are as they were before copy %d\n", batchId);
+        return 0;
+    }
     options.fromScheme = number(args.required("--from"), -32768, 32767, "--from");
     options.toScheme = number(args.required("--to"), -32768, 32767, "--to");
     if (const auto product = args.value("--product"))
         options.product = number(*product, 1, 2147483647, "--product");
     options.start = QString::fromStdString(args.required("--start"));
     options.percent = QString::fromStdString(args.required("--percent"));
-    options.apply = args.flag("--yes");
 
     const admin::CopyFeesResult result = admin::copyFees(options);
     printPlan(result);
@@ -297,7 +358,8 @@ int copyFees(int argc, char **argv)
                 plan.created.size());
     if (!plan.created.empty())
         std::printf(" (IDs %d to %d)", plan.created.front().id, plan.created.back().id);
-    std::printf(", %zu removed\n", plan.removed.size());
+    std::printf(", %zu removed; recorded as copy %d (--undo %d takes it back)\n", plan.removed.size(), plan.batchId,
+                plan.batchId);
     return 0;
 }
 
