@@ -8,6 +8,7 @@
 #include "db/DataModules.h"
 #include "db/GroupLogon.h"
 #include "db/Settings.h"
+#include "fees/FeeHistory.h"
 #include "fees/ProductPrice.h"
 #include "fees/ProductStock.h"
 #include "import/Import.h"
@@ -422,6 +423,9 @@ void TfrmMain::ActionOKExecute()
         ShowMessageBox(QStringLiteral("Sorry, service unavailable, please try again later"), platform::mb::IconWarning);
         return;
     }
+    // Every user of the group shares one database user: the fee history
+    // records this logon's name instead.
+    fees::SetLogonUser(connection, userName);
 
     // 9. Provisioning, then the main page. A new database takes a moment:
     // say so before drawing is held.

@@ -377,4 +377,16 @@ void SchemaProvisioner::ProvisionSchema()
     EnsureGenerator(QStringLiteral("FEE_BATCH"), 0);
     if (!tableExists(QStringLiteral("FEE_BATCH_ROW")))
         createTableBlock(QStringLiteral("FEE_BATCH_ROW"));
+
+    // The fee history and the trigger that writes it. Its generator numbers
+    // history rows only, so it never needs raising.
+    const QString history = QStringLiteral("PRODUCT_PRICE_HISTORY");
+    if (!tableExists(history))
+        creationBlock(schema::createFeeHistory(), QStringLiteral("created table ") + history);
+    if (!generatorExists(history)) {
+        single(QStringLiteral("CREATE GENERATOR ") + QuoteIdentifier(history), QStringLiteral("created generator ") + history);
+        m_generators.insert(history);
+    }
+    if (!triggerExists(QStringLiteral("PRODUCT_PRICE_AUDIT")))
+        creationBlock(schema::createFeeHistoryTrigger(), QStringLiteral("created trigger PRODUCT_PRICE_AUDIT"));
 }

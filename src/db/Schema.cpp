@@ -293,4 +293,82 @@ QStringList tcsItemSeeds()
     return rows;
 }
 
+// The fee history. A trigger writes it rather than the program: the other
+// programs of the group write fees too, and a trigger records every writer,
+// in the same transaction as the change, with no way to forget it.
+namespace {
+
+// PRODUCT_PRICE's columns as the history keeps them: d a date, i a whole
+// number (kept as text), a an amount (kept as stored, in double columns).
+std::vector<std::pair<QString, char>> feeHistoryColumns()
+{
+    std::vector<std::pair<QString, char>> columns = {{QStringLiteral("PRODUCT_ID"), 'i'},
+                                                     {QStringLiteral("SCHEME_ID"), 'i'},
+                                                     {QStringLiteral("DATESTART"), 'd'},
+                                                     {QStringLiteral("DATEEND"), 'd'},
+                                                     {QStringLiteral("PRICE"), 'a'}};
+    for (int i = 1; i <= 6; ++i) {
+        columns.emplace_back(QStringLiteral("ALLOW_%1").arg(i), 'i');
+        columns.emplace_back(QStringLiteral("RANGE_%1").arg(i), 'i');
+        columns.emplace_back(QStringLiteral("PRICE_%1").arg(i), 'a');
+    }
+    for (const char *name : {"BAND", "URGENT"})
+        columns.emplace_back(QLatin1String(name), 'i');
+    for (const char *name : {"PRICE_MAXIMUM", "PRICE_JAW", "PRICE_SEXTANT", "PRICE_SUPPLEMENT"})
+        columns.emplace_back(QLatin1String(name), 'a');
+    columns.emplace_back(QStringLiteral("SDR"), 'i');
+    return columns;
+}
+
+} // namespace
+
+QStringList createFeeHistory()
+{
+    return {QStringLiteral(
+                "CREATE TABLE \"PRODUCT_PRICE_HISTORY\" (\"ID\" BIGINT NOT NULL, \"PRICE_ID\" INTEGER NOT NULL, "
+                "\"PRODUCT_ID\" INTEGER, \"SCHEME_ID\" SMALLINT, \"KIND\" VARCHAR(1) NOT NULL, "
+                "\"FIELD\" VARCHAR(31) NOT NULL, \"OLD_VALUE\" VARCHAR(24), \"NEW_VALUE\" VARCHAR(24), "
+                "\"OLD_AMOUNT\" DOUBLE PRECISION, \"NEW_AMOUNT\" DOUBLE PRECISION, "
+                "\"USER_NAME\" VARCHAR(128) CHARACTER SET UTF8, \"CHANGED\" TIMESTAMP NOT NULL, "
+                "\"TRANSACTION_ID\" BIGINT, CONSTRAINT \"PRODUCT_PRICE_HISTORY_PK\" PRIMARY KEY (\"ID\"))"),
+            QStringLiteral("CREATE INDEX \"PRODUCT_PRICE_HISTORY_PRICE_ID\" ON \"PRODUCT_PRICE_HISTORY\" (\"PRICE_ID\")"),
+            QStringLiteral("CREATE INDEX \"PRODUCT_PRICE_HISTORY_PRODUCT\" ON \"PRODUCT_PRICE_HISTORY\" "
+                           "(\"PRODUCT_ID\", \"SCHEME_ID\")")};
+}
+
+QStringList createFeeHistoryTrigger()
+{
+    // One row per column whose value the change altered: every non-null
+    // column of an inserted or deleted fee, the changed ones of an update.
+    QString sql = QStringLiteral(
+        "CREATE OR ALTER TRIGGER \"PRODUCT_PRICE_AUDIT\" FOR \"PRODUCT_PRICE\" ACTIVE "
+        "AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS "
+        "DECLARE \"FEE\" INTEGER; DECLARE \"PRODUCT\" INTEGER; DECLARE \"SCHEME\" SMALLINT; "
+        "DECLARE \"HOW\" CHAR(1); DECLARE \"WHO\" VARCHAR(128) CHARACTER SET UTF8; DECLARE \"STAMP\" TIMESTAMP; "
+        "BEGIN "
+        "IF (DELETING) THEN BEGIN FEE = OLD.\"ID\"; PRODUCT = OLD.\"PRODUCT_ID\"; SCHEME = OLD.\"SCHEME_ID\"; HOW = 'D'; END "
+        "ELSE BEGIN FEE = NEW.\"ID\"; PRODUCT = NEW.\"PRODUCT_ID\"; SCHEME = NEW.\"SCHEME_ID\"; "
+        "HOW = IIF(INSERTING, 'I', 'U'); END "
+        "WHO = LEFT(COALESCE(RDB$GET_CONTEXT('USER_SESSION', '%1'), CURRENT_USER), 128); "
+        "STAMP = CURRENT_TIMESTAMP; ")
+                      .arg(QLatin1String(LogonUserVariable));
+    const QString insert = QStringLiteral(
+        "IF (OLD.\"%1\" IS DISTINCT FROM NEW.\"%1\") THEN INSERT INTO \"PRODUCT_PRICE_HISTORY\" (\"ID\", \"PRICE_ID\", "
+        "\"PRODUCT_ID\", \"SCHEME_ID\", \"KIND\", \"FIELD\", %2, \"USER_NAME\", \"CHANGED\", \"TRANSACTION_ID\") "
+        "VALUES (GEN_ID(\"PRODUCT_PRICE_HISTORY\", 1), :FEE, :PRODUCT, :SCHEME, :HOW, '%1', %3, :WHO, :STAMP, "
+        "CURRENT_TRANSACTION); ");
+    for (const auto &[column, kind] : feeHistoryColumns()) {
+        const QString oldValue = QStringLiteral("OLD.\"%1\"").arg(column);
+        const QString newValue = QStringLiteral("NEW.\"%1\"").arg(column);
+        if (kind == 'a')
+            sql += insert.arg(column, QStringLiteral("\"OLD_AMOUNT\", \"NEW_AMOUNT\""), oldValue + QStringLiteral(", ") + newValue);
+        else
+            sql += insert.arg(column, QStringLiteral("\"OLD_VALUE\", \"NEW_VALUE\""),
+                              QStringLiteral("CAST(%1 AS VARCHAR(24)), CAST(%2 AS VARCHAR(24))").arg(oldValue, newValue));
+    }
+    return {sql + QStringLiteral("END"),
+            QStringLiteral("GRANT INSERT ON \"PRODUCT_PRICE_HISTORY\" TO TRIGGER \"PRODUCT_PRICE_AUDIT\""),
+            QStringLiteral("GRANT USAGE ON GENERATOR \"PRODUCT_PRICE_HISTORY\" TO TRIGGER \"PRODUCT_PRICE_AUDIT\"")};
+}
+
 } // namespace schema

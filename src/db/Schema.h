@@ -35,4 +35,16 @@ QStringList tcsSeeds();
 QStringList tcsFieldSeeds();
 QStringList tcsItemSeeds();
 
+// The fee history: PRODUCT_PRICE_HISTORY (its generator has the same name)
+// and the trigger PRODUCT_PRICE_AUDIT that fills it. The trigger takes the
+// user from this USER_SESSION context variable, which the program sets after
+// its logon; other programs leave it unset and are recorded as CURRENT_USER.
+inline constexpr const char *LogonUserVariable = "LOGON_USER";
+// CREATE TABLE and its indexes.
+QStringList createFeeHistory();
+// CREATE OR ALTER TRIGGER, then the trigger's own rights on the table and
+// the generator, so that a writer of fees without rights on the history
+// (another program's database user) can still write fees.
+QStringList createFeeHistoryTrigger();
+
 } // namespace schema

@@ -545,6 +545,11 @@ void recordAfter(fb::Transaction &transaction, const FeeCopyPlan &plan)
     }
 }
 
+// Who a record names: the name given, else the user the program logged on
+// as (kept in the session by the logon), else the database user.
+const QString WhoParam = QStringLiteral("COALESCE(NULLIF(CAST(:U AS VARCHAR(64) CHARACTER SET UTF8), ''), "
+                                        "RDB$GET_CONTEXT('USER_SESSION', 'LOGON_USER'), CURRENT_USER)");
+
 void recordBatch(fb::Transaction &transaction, FeeCopyPlan &plan)
 {
     const FeeCopyRequest &r = plan.request;
@@ -552,7 +557,7 @@ void recordBatch(fb::Transaction &transaction, FeeCopyPlan &plan)
         transaction.connection(),
         QStringLiteral("INSERT INTO FEE_BATCH (ID, CREATED, USER_NAME, SOURCE_SCHEME_ID, TARGET_SCHEME_ID, PRODUCT_ID, "
                        "DATESTART, PERCENTAGE, ENDED, UPDATED, ADDED, REMOVED)\n"
-                       "VALUES (:ID, LOCALTIMESTAMP, :U, :S, :T, :P, :D, :N, :ENDED, :UPDATED, :ADDED, :REMOVED)"));
+                       "VALUES (:ID, LOCALTIMESTAMP, %1, :S, :T, :P, :D, :N, :ENDED, :UPDATED, :ADDED, :REMOVED)").arg(WhoParam));
     statement.setParams({{QStringLiteral("ID"), plan.batchId},
                          {QStringLiteral("U"), r.userName},
                          {QStringLiteral("S"), r.sourceSchemeId},
@@ -876,8 +881,8 @@ void undoFeeCopy(fb::Transaction &transaction, int batchId, const QString &userN
         fb::Savepoint unit(transaction, QStringLiteral("FEE_COPY_UNDO"));
         // Claim the record first: two users undoing the same copy meet here.
         fb::Statement claim(transaction.connection(),
-                            QStringLiteral("UPDATE FEE_BATCH SET UNDONE = LOCALTIMESTAMP, UNDONE_BY = :U "
-                                           "WHERE ID = :B AND UNDONE IS NULL"));
+                            QStringLiteral("UPDATE FEE_BATCH SET UNDONE = LOCALTIMESTAMP, UNDONE_BY = %1 "
+                                           "WHERE ID = :B AND UNDONE IS NULL").arg(WhoParam));
         claim.setParams({{QStringLiteral("U"), userName}, {QStringLiteral("B"), batchId}});
         const QString refusal = undoRefusal(transaction, batchId);
         if (!refusal.isEmpty())

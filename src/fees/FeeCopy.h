@@ -54,7 +54,7 @@ struct FeeCopyRequest
     int productId = AllProducts;
     QDate start;                  // D
     qint64 percentHundredths = 10000; // 10000 = 100 %
-    QString userName;             // who copies: kept with the record of the copy
+    QString userName;             // who copies, for its record; empty: the logon user
 
     static constexpr int AllProducts = -1;
 };
@@ -166,7 +166,7 @@ QString undoRefusal(fb::Transaction &transaction, int batchId);
 
 // Puts every fee the copy `batchId` touched back exactly as it was before
 // (same IDs, every column), removes the fees it created and marks the copy
-// undone by `userName`, as one unit. Refused with FeeCopyError (saying why,
+// undone by `userName` (empty: the logon user), as one unit. Refused with FeeCopyError (saying why,
 // nothing changed) as undoRefusal says, or when a fee is held by another
 // user. The caller commits.
 void undoFeeCopy(fb::Transaction &transaction, int batchId, const QString &userName);

@@ -1,5 +1,7 @@
 #include "ProductPrice.h"
 
+#include "fees/FeeCopies.h"
+
 #include "ProductPriceListCopy.h"
 #include "ProductPriceProperties.h"
 #include "app/shell/MessageBoxes.h"
@@ -76,7 +78,8 @@ bool isOneOf(const QVariant &value, std::initializer_list<int> codes)
 
 TPriceFrameDialogs TPriceFrameDialogs::standard()
 {
-    return {ShowProductPriceProperties, ShowProductPriceListCopy, ShowSchemeProperties, ShowProductItemProperties};
+    return {ShowProductPriceProperties, ShowProductPriceListCopy, ShowSchemeProperties, ShowProductItemProperties,
+            ShowFeeCopies};
 }
 
 TPricePage ChoosePricePage(bool hasFee, const QVariant &type, const QVariant &format, const QVariant &discretionary)
@@ -303,6 +306,7 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     ActionCopyItem = ActionList->add(QStringLiteral("Copy Item"), images.icon(CopyImage),
                                      [this] { ActionCopyItemExecute(); },
                                      enabledWhen([=] { return schemes() && products(); }));
+    ActionCopies = ActionList->add(QStringLiteral("Copies"), QIcon(), [this] { ActionCopiesExecute(); });
     ActionAdd = ActionList->add(QStringLiteral("Add"), images.icon(AddImage), [this] { ActionAddExecute(); },
                                 enabledWhen([=] { return schemes() && products(); }));
     ActionEdit = ActionList->add(QStringLiteral("Edit"), images.icon(EditImage), [this] { ActionEditExecute(); },
@@ -326,7 +330,10 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     btnCopyItem = platform::createActionButton(ActionCopyItem, pnSchemeBottom, QStringLiteral("btnCopyItem"));
     auto *schemeButtons = static_cast<QHBoxLayout *>(pnSchemeBottom->layout());
     schemeButtons->addWidget(btnCopyList);
+    btnCopies = platform::createActionButton(ActionCopies, pnSchemeBottom, QStringLiteral("btnCopies"));
+    btnCopies->setFocusPolicy(Qt::ClickFocus); // the tab's walk stays as it always was
     schemeButtons->addWidget(btnCopyItem);
+    schemeButtons->addWidget(btnCopies);
     schemeButtons->addStretch();
 
     // The fees on the right.
@@ -536,6 +543,14 @@ void TfrmProductPrice::ActionCopyListExecute()
 void TfrmProductPrice::ActionCopyItemExecute()
 {
     CopyFees(SelectedId(*qrProductItem));
+}
+
+void TfrmProductPrice::ActionCopiesExecute()
+{
+    if (qrProductPrice->isEditing())
+        qrProductPrice->post();
+    if (Dialogs.FeeCopies && Dialogs.FeeCopies(*tr))
+        Load();
 }
 
 void TfrmProductPrice::ActionAddExecute()

@@ -41,6 +41,8 @@ struct TPriceFrameDialogs
     std::function<bool(int schemeId, int productId, fb::Transaction &)> ProductPriceListCopy;
     std::function<bool(dataset::Query &, dataset::State)> SchemeProperties;
     std::function<bool(dataset::Query &, dataset::State)> ProductItemProperties;
+    // The Copies window (recorded copies and their undo); true when a copy was undone.
+    std::function<bool(fb::Transaction &)> FeeCopies;
 
     static TPriceFrameDialogs standard();
 };
@@ -160,6 +162,7 @@ public:
     QFrame *pnSchemeBottom = nullptr;
     QPushButton *btnCopyList = nullptr;
     QPushButton *btnCopyItem = nullptr;
+    QPushButton *btnCopies = nullptr;
     QFrame *pnProductPrice = nullptr;
     QLabel *laProductPrice = nullptr;
     TkivDBGrid *grProductPrice = nullptr;
@@ -178,6 +181,7 @@ public:
     dataset::DataSource *dsScheme = nullptr;
     platform::Action *ActionCopyList = nullptr;
     platform::Action *ActionCopyItem = nullptr;
+    platform::Action *ActionCopies = nullptr;
     platform::Action *ActionAdd = nullptr;
     platform::Action *ActionEdit = nullptr;
     platform::Action *ActionScheme = nullptr;
@@ -191,6 +195,7 @@ public:
     void grProductPriceDblClick();
     void ActionCopyListExecute();
     void ActionCopyItemExecute();
+    void ActionCopiesExecute();
     void ActionAddExecute();
     void ActionEditExecute();
     void ActionSchemeExecute();

@@ -1,5 +1,7 @@
 #include "ProductPriceListCopy.h"
 
+#include "fees/FeeCopyPreview.h"
+
 #include "app/shell/MessageBoxes.h"
 #include "components/ImageList.h"
 #include "components/combobox/ComboBox.h"
@@ -18,6 +20,9 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -93,12 +98,18 @@ TfrmProductPriceListCopy::TfrmProductPriceListCopy()
     const ImageList &images = ImageList::shared();
     ActionOK = ActionList->add(QStringLiteral("OK"), images.icon(19), [this] { btnOKClick(); });
     ActionCancel = ActionList->add(QStringLiteral("Cancel"), images.icon(9), [this] { reject(); });
+    ActionPreview = ActionList->add(QStringLiteral("Preview"), QIcon(), [this] { btnPreviewClick(); });
     btnOK = platform::createActionButton(ActionOK, this, QStringLiteral("btnOK"));
     btnOK->move(ControlLeft, 107);
     btnOK->setDefault(true);
     btnCancel = platform::createActionButton(ActionCancel, this, QStringLiteral("btnCancel"));
     btnCancel->move(163, 107);
     btnCancel->setAutoDefault(false);
+    btnPreview = platform::createActionButton(ActionPreview, this, QStringLiteral("btnPreview"));
+    btnPreview->setGeometry(LabelLeft, 107, ControlLeft - LabelLeft - 5, btnOK->height());
+    btnPreview->setAutoDefault(false);
+    // Outside the dialog's tab walk, which stays as it always was.
+    btnPreview->setFocusPolicy(Qt::ClickFocus);
 
     setTabOrder(dbScheme2, dbDate->dbDay);
     setTabOrder(dbDate->dbYear, dbPercentage);
@@ -150,10 +161,8 @@ bool TfrmProductPriceListCopy::CopyPriceList(int schemeId, int productId, fb::Tr
     return platform::execModal(*this) == QDialog::Accepted;
 }
 
-void TfrmProductPriceListCopy::btnOKClick()
+bool TfrmProductPriceListCopy::planCopy(fees::FeeCopyPlan &plan)
 {
-    // The control being typed in gives up its value.
-    btnOK->setFocus();
 
     const auto percent = fees::parsePercentHundredths(dbPercentage->text(), QLocale());
     if (!percent || *percent > fees::MaxPercentHundredths)
@@ -161,7 +170,7 @@ void TfrmProductPriceListCopy::btnOKClick()
     if (*percent == 0
         && ShowMessageBox(QStringLiteral("Copy 0 value fee scale?"), platform::mb::YesNo | platform::mb::IconQuestion)
                != platform::mb::IdYes)
-        return;
+        return false;
 
     fees::FeeCopyRequest request;
     request.sourceSchemeId = m_schemeId;
@@ -172,21 +181,74 @@ void TfrmProductPriceListCopy::btnOKClick()
     const QDate today = QDate::currentDate();
     if (const QString refusal = fees::refusalOf(request, today); !refusal.isEmpty()) {
         ShowMessage(refusal);
-        return;
+        return false;
     }
+    return replan(request, plan);
+}
 
-    fees::FeeCopyPlan plan;
+bool TfrmProductPriceListCopy::replan(const fees::FeeCopyRequest &request, fees::FeeCopyPlan &plan)
+{
     try {
         WaitCursor wait;
-        plan = fees::planFeeCopy(*m_transaction, request, today);
+        plan = fees::planFeeCopy(*m_transaction, request, QDate::currentDate());
     } catch (const fees::FeeCopyError &e) {
         ShowMessageBox(QString::fromStdString(e.what()), platform::mb::Ok | platform::mb::IconError);
-        return;
+        return false;
     }
     if (plan.isEmpty()) {
         ShowMessage(QStringLiteral("There are no fees to copy or to end."));
-        return;
+        return false;
     }
+    return true;
+}
+
+void TfrmProductPriceListCopy::btnPreviewClick()
+{
+    btnPreview->setFocus();
+    fees::FeeCopyPlan plan;
+    if (!planCopy(plan))
+        return;
+
+    std::map<int, QString> items;
+    fb::Statement q(m_transaction->connection(), QStringLiteral("SELECT ID, ITEM FROM PRODUCT WHERE \"TYPE\" < 50"));
+    q.open(*m_transaction);
+    while (q.fetch())
+        items[q.value(0).toInt()] = q.value(1).toString();
+    q.close();
+
+    const QString caption = QStringLiteral("Preview - %1 onto %2")
+                                .arg(dbScheme1->text(), dbScheme2->ItemsEx()[dbScheme2->ItemIndex()]->Caption());
+    for (;;) {
+        auto preview = std::make_unique<TfrmFeeCopyPreview>(plan, items, caption);
+        if (platform::execModal(*preview) != QDialog::Accepted)
+            return;
+        try {
+            // Exactly the plan shown: it is refused when the fees are no
+            // longer as it read them.
+            WaitCursor wait;
+            fees::applyFeeCopy(*m_transaction, plan);
+            m_transaction->commitRetaining();
+            accept();
+            return;
+        } catch (const fees::FeeCopyError &e) {
+            if (ShowMessageBox(QString::fromStdString(e.what())
+                                   + QStringLiteral("\n\nPreview the copy again with the fees as they are now?"),
+                               platform::mb::YesNo | platform::mb::IconQuestion)
+                != platform::mb::IdYes)
+                return;
+        }
+        if (!replan(plan.request, plan))
+            return;
+    }
+}
+
+void TfrmProductPriceListCopy::btnOKClick()
+{
+    // The control being typed in gives up its value.
+    btnOK->setFocus();
+    fees::FeeCopyPlan plan;
+    if (!planCopy(plan))
+        return;
     const QString target = dbScheme2->ItemsEx()[dbScheme2->ItemIndex()]->Caption();
     if (ShowMessageBox(confirmation(plan, target), platform::mb::YesNo | platform::mb::IconQuestion)
         != platform::mb::IdYes)

@@ -74,6 +74,11 @@ const std::vector<std::pair<const char *, QStringList>> &expectedColumns()
                               + triples()
                               + QStringList{"BAND SMALLINT", "URGENT SMALLINT", "PRICE_MAXIMUM DOUBLE", "PRICE_JAW DOUBLE",
                                             "PRICE_SEXTANT DOUBLE", "PRICE_SUPPLEMENT DOUBLE", "SDR SMALLINT"}},
+        {"PRODUCT_PRICE_HISTORY", {"ID BIGINT NOT NULL", "PRICE_ID INTEGER NOT NULL", "PRODUCT_ID INTEGER",
+                                   "SCHEME_ID SMALLINT", "KIND VARCHAR(1) WIN1252 NOT NULL",
+                                   "FIELD VARCHAR(31) WIN1252 NOT NULL", "OLD_VALUE VARCHAR(24) WIN1252",
+                                   "NEW_VALUE VARCHAR(24) WIN1252", "OLD_AMOUNT DOUBLE", "NEW_AMOUNT DOUBLE",
+                                   "USER_NAME VARCHAR(128) UTF8", "CHANGED TIMESTAMP NOT NULL", "TRANSACTION_ID BIGINT"}},
     };
     return all;
 }
@@ -98,6 +103,8 @@ const std::vector<std::pair<const char *, QStringList>> &expectedIndexes()
         {"PRODUCT_SCT", {"PRODUCT_SCT_PK UNIQUE (PRODUCT_ID, SCT_ID)"}},
         {"FEE_BATCH", {"FEE_BATCH_PK UNIQUE (ID)"}},
         {"FEE_BATCH_ROW", {"FEE_BATCH_ROW_PK UNIQUE (BATCH_ID, STATE, FEE_ID)"}},
+        {"PRODUCT_PRICE_HISTORY", {"PRODUCT_PRICE_HISTORY_PK UNIQUE (ID)", "PRODUCT_PRICE_HISTORY_PRICE_ID (PRICE_ID)",
+                                   "PRODUCT_PRICE_HISTORY_PRODUCT (PRODUCT_ID, SCHEME_ID)"}},
     };
     return all;
 }
@@ -135,25 +142,28 @@ TEST_F(Provisioning, AnEmptyDatabaseGetsTheWholeSchema)
     for (const auto &[table, indexes] : expectedIndexes())
         EXPECT_EQ(inspection::indexes(c(), QLatin1String(table)), indexes) << table;
 
-    // Eight triggers, all BEFORE UPDATE OR INSERT (type 11), active, first.
+    // Nine triggers, active, first: BEFORE UPDATE OR INSERT (type 11), and
+    // the fee history's AFTER INSERT OR UPDATE OR DELETE (type 114).
     const QStringList triggers = inspection::triggers(c());
-    ASSERT_EQ(triggers.size(), 8) << triggers.join(QLatin1Char('\n')).toStdString();
-    const char *const expected[] = {"APP_RSN_UPDATE on APP_RSN", "APP_RSN_VERSION on APP_RSN",
-                                    "PRODUCT_UPDATE on PRODUCT", "SCHEME_GUID on SCHEME", "SCHEME_UPDATE on SCHEME",
-                                    "TCS_FIELD_GUID on TCS_FIELD", "TCS_FIELD_UPDATE on TCS_FIELD",
-                                    "TCS_FIELD_VERSION on TCS_FIELD"};
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_TRUE(triggers[i].startsWith(QLatin1String(expected[i]) + QStringLiteral(" type 11 position 0 inactive 0")))
+    ASSERT_EQ(triggers.size(), 9) << triggers.join(QLatin1Char('\n')).toStdString();
+    const char *const expected[] = {"APP_RSN_UPDATE on APP_RSN type 11", "APP_RSN_VERSION on APP_RSN type 11",
+                                    "PRODUCT_PRICE_AUDIT on PRODUCT_PRICE type 114",
+                                    "PRODUCT_UPDATE on PRODUCT type 11", "SCHEME_GUID on SCHEME type 11",
+                                    "SCHEME_UPDATE on SCHEME type 11", "TCS_FIELD_GUID on TCS_FIELD type 11",
+                                    "TCS_FIELD_UPDATE on TCS_FIELD type 11", "TCS_FIELD_VERSION on TCS_FIELD type 11"};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_TRUE(triggers[i].startsWith(QLatin1String(expected[i]) + QStringLiteral(" position 0 inactive 0")))
             << triggers[i].toStdString();
     }
 
-    // Fifteen generators at their start values.
+    // Sixteen generators at their start values.
     const std::pair<const char *, qint64> generators[] = {
         {"SCHEME", 10000}, {"SCHEME$UPDATE", 0}, {"PRODUCT_MATERIAL", 10000}, {"PRODUCT_CATEGORY", 10000},
         {"PRODUCT", 100000}, {"PRODUCT_PROCEDURE", 10000}, {"PRODUCT_PROCEDURE_ITEM", 10000},
         {"PRODUCT_PRICE", 100000}, {"APP_RSN", 100000}, {"APP_RSN$UPDATE", 0}, {"TCS", 100000},
-        {"TCS_FIELD", 100000}, {"TCS_FIELD$UPDATE", 100000 + 4}, {"TCS_ITEM", 100000}, {"FEE_BATCH", 0}};
-    EXPECT_EQ(inspection::generators(c()).size(), 15);
+        {"TCS_FIELD", 100000}, {"TCS_FIELD$UPDATE", 100000 + 4}, {"TCS_ITEM", 100000},
+        {"PRODUCT_PRICE_HISTORY", 0}, {"FEE_BATCH", 0}};
+    EXPECT_EQ(inspection::generators(c()).size(), 16);
     for (const auto &[name, value] : generators)
         EXPECT_EQ(generator(name), value) << name; // the seeded fields took four change numbers
 }

@@ -8,6 +8,8 @@
 #include "fbclient/Connection.h"
 #include "fbclient/Transaction.h"
 #include "fees/ProductPrice.h"
+#include "fees/FeeCopies.h"
+#include "fees/FeeCopyPreview.h"
 #include "fees/ProductPriceListCopy.h"
 #include "platform/Action.h"
 #include "platform/ModalDialogs.h"
@@ -16,6 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTableWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -225,6 +230,141 @@ TEST_F(PriceListCopyDialog, WithoutAnActiveSchemeItWarnsAndIsNotShown)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("No active schemes."));
     EXPECT_EQ(messages.shown[0].flags, platform::mb::Ok | platform::mb::IconWarning);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PriceListCopyDialog, PreviewShowsThePlanAndItsOKAppliesExactlyThat)
+{
+    addSchemes();
+    const QDate d = QDate::currentDate().addDays(3);
+    int previews = 0;
+    std::unique_ptr<fb::Connection> other;
+    const auto previous = platform::setDialogRunner([&](QDialog &dialog) -> int {
+        dialog.show();
+        if (auto *copy = dynamic_cast<TfrmProductPriceListCopy *>(&dialog)) {
+            fill(*copy, 2, QStringLiteral("110"));
+            copy->dbDate->setDate(d);
+            QTest::mouseClick(copy->btnPreview, Qt::LeftButton);
+            return copy->result();
+        }
+        auto &preview = dynamic_cast<TfrmFeeCopyPreview &>(dialog);
+        ++previews;
+        const auto cell = [&](int row, int column) {
+            return preview.filter->index(row, column).data().toString();
+        };
+        if (previews == 1) {
+            EXPECT_EQ(preview.windowTitle(), QStringLiteral("Preview - Private onto Denplan"));
+            EXPECT_TRUE(preview.laTotals->text().startsWith(
+                QStringLiteral("Ending: 0   Updated: 0   New: 2   Removed: 0   Amounts: 120.00 \u2192 132.00")))
+                << preview.laTotals->text().toStdString();
+            EXPECT_EQ(preview.filter->rowCount(), 2);
+            EXPECT_EQ(cell(0, 0), QStringLiteral("EXAM (1)"));
+            EXPECT_EQ(cell(0, 1), QStringLiteral("New"));
+            EXPECT_EQ(cell(0, 5), QStringLiteral("50.00 \u2192 55.00"));
+            QTest::keyClicks(preview.dbSearch, QStringLiteral("scale"));
+            EXPECT_EQ(preview.filter->rowCount(), 1);
+            EXPECT_EQ(cell(0, 0), QStringLiteral("SCALE (2)"));
+            preview.dbSearch->clear();
+            preview.grPlan->sortByColumn(fees::FeeCopyPreviewModel::AmountColumn, Qt::DescendingOrder);
+            EXPECT_EQ(cell(0, 0), QStringLiteral("SCALE (2)"));
+            QTest::mouseClick(preview.btnCancel, Qt::LeftButton); // nothing written, back to the dialog
+            EXPECT_EQ(fees(2), 0);
+            return preview.result();
+        }
+        if (previews == 2) {
+            // Another user puts a fee where the copy will write, after the preview was made.
+            other = database().attach();
+            other->executeImmediate(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, "
+                                                   "PRICE) VALUES (9, 2, 2, DATE '%1', 1)")
+                                        .arg(d.toString(Qt::ISODate)));
+        } else {
+            EXPECT_TRUE(preview.laTotals->text().startsWith(QStringLiteral("Ending: 0   Updated: 1   New: 1")))
+                << preview.laTotals->text().toStdString();
+            EXPECT_EQ(cell(1, 1), QStringLiteral("Updated"));
+            EXPECT_EQ(cell(1, 5), QStringLiteral("1.00 \u2192 77.00"));
+        }
+        QTest::mouseClick(preview.btnOK, Qt::LeftButton);
+        return preview.result();
+    });
+    struct Restore
+    {
+        platform::DialogRunner previous;
+        ~Restore() { platform::setDialogRunner(previous); }
+    } restore{previous};
+
+    messages.answers = {platform::mb::IdYes}; // preview again after the refusal
+    // The first Preview is cancelled: the dialog stays; the runner presses Preview once more.
+    EXPECT_FALSE(ShowProductPriceListCopy(1, -1, tr));
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(ShowProductPriceListCopy(1, -1, tr));
+    EXPECT_EQ(previews, 3);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.endsWith(QStringLiteral("Preview the copy again with the fees as they are now?")))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(fees(2), 2);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT PRICE FROM PRODUCT_PRICE WHERE ID = 9")).toDouble(), 77.0);
+}
+
+} // namespace
+
+namespace {
+
+// From the Prices tab: a copy, then Copies lists it and Undo takes it back.
+TEST_F(PriceListCopyDialog, CopiesWindowUndoesACopyFromThePricesTab)
+{
+    addSchemes();
+    c.executeImmediate(QStringLiteral("DELETE FROM FEE_BATCH_ROW"));
+    c.executeImmediate(QStringLiteral("DELETE FROM FEE_BATCH"));
+    tr.rollback(); // the frame has a transaction of its own
+    QWidget window;
+    auto *frame = TkivFrame::Create<TfrmProductPrice>(&window, c);
+    window.resize(900, 500);
+    window.show();
+    frame->Load();
+    ASSERT_TRUE(frame->qrScheme->locate(QStringLiteral("NAME"), QStringLiteral("Private")));
+
+    messages.answers = {platform::mb::IdYes, platform::mb::IdNo, platform::mb::IdYes};
+    int windows = 0;
+    const auto previous = platform::setDialogRunner([&](QDialog &dialog) -> int {
+        dialog.show();
+        if (auto *copy = dynamic_cast<TfrmProductPriceListCopy *>(&dialog)) {
+            fill(*copy, 2, QStringLiteral("110"));
+            pressOK(*copy);
+            return copy->result();
+        }
+        auto &copies = dynamic_cast<TfrmFeeCopies &>(dialog);
+        ++windows;
+        EXPECT_EQ(copies.grCopies->rowCount(), 1);
+        EXPECT_EQ(copies.grCopies->item(0, 3)->text(), QStringLiteral("Private"));
+        EXPECT_EQ(copies.grCopies->item(0, 4)->text(), QStringLiteral("Denplan"));
+        EXPECT_TRUE(copies.grCopies->item(0, 5)->text().endsWith(QStringLiteral("0 ended, 0 updated, 2 new, 0 removed")))
+            << copies.grCopies->item(0, 5)->text().toStdString();
+        EXPECT_TRUE(copies.btnUndo->isEnabled());
+        QTest::mouseClick(copies.btnUndo, Qt::LeftButton); // No: nothing undone
+        EXPECT_EQ(fees(2), 2);
+        QTest::mouseClick(copies.btnUndo, Qt::LeftButton);
+        EXPECT_EQ(fees(2), 0); // committed for every user
+        EXPECT_FALSE(copies.grCopies->item(0, 6)->text().isEmpty());
+        EXPECT_FALSE(copies.btnUndo->isEnabled());
+        QTest::mouseClick(copies.btnClose, Qt::LeftButton);
+        return copies.result();
+    });
+    struct Restore
+    {
+        platform::DialogRunner previous;
+        ~Restore() { platform::setDialogRunner(previous); }
+    } restore{previous};
+    QTest::mouseClick(frame->btnCopyList, Qt::LeftButton);
+    EXPECT_EQ(fees(2), 2);
+    QTest::mouseClick(frame->btnCopies, Qt::LeftButton);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(messages.shown.size(), 3u);
+
+    ASSERT_TRUE(frame->qrScheme->locate(QStringLiteral("NAME"), QStringLiteral("Denplan")));
+    EXPECT_EQ(frame->qrProductPrice->recordCount(), 0);
 }
 
 } // namespace
