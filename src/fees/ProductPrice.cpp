@@ -1,6 +1,7 @@
 #include "ProductPrice.h"
 
 #include "fees/FeeCopies.h"
+#include "fees/FeeHistoryWindow.h"
 
 #include "ProductPriceListCopy.h"
 #include "ProductPriceProperties.h"
@@ -79,7 +80,7 @@ bool isOneOf(const QVariant &value, std::initializer_list<int> codes)
 TPriceFrameDialogs TPriceFrameDialogs::standard()
 {
     return {ShowProductPriceProperties, ShowProductPriceListCopy, ShowSchemeProperties, ShowProductItemProperties,
-            ShowFeeCopies};
+            ShowFeeCopies, ShowFeeHistory};
 }
 
 TPricePage ChoosePricePage(bool hasFee, const QVariant &type, const QVariant &format, const QVariant &discretionary)
@@ -282,6 +283,7 @@ void TkivPriceFrame::ActionProductExecute()
 
 TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     : TkivPriceFrame(owner, connection, 197)
+    , m_feeConnection(connection)
     , qrScheme(std::make_unique<dataset::Query>(connection))
 {
     setObjectName(QStringLiteral("frmProductPrice"));
@@ -311,6 +313,8 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
                                 enabledWhen([=] { return schemes() && products(); }));
     ActionEdit = ActionList->add(QStringLiteral("Edit"), images.icon(EditImage), [this] { ActionEditExecute(); },
                                  enabledWhen([this] { return qrProductPrice->hasCurrentRecord(); }));
+    ActionHistory = ActionList->add(QStringLiteral("History"), QIcon(), [this] { ActionHistoryExecute(); },
+                                    enabledWhen([this] { return qrProductPrice->hasCurrentRecord(); }));
     ActionScheme = ActionList->add(QStringLiteral("Scheme"), QIcon(), [this] { ActionSchemeExecute(); },
                                    enabledWhen(schemes));
 
@@ -365,8 +369,11 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     btnAdd = platform::createActionButton(ActionAdd, pnProductPriceBottom, QStringLiteral("btnAdd"));
     btnEdit = platform::createActionButton(ActionEdit, pnProductPriceBottom, QStringLiteral("btnEdit"));
     auto *feeButtons = static_cast<QHBoxLayout *>(pnProductPriceBottom->layout());
+    btnHistory = platform::createActionButton(ActionHistory, pnProductPriceBottom, QStringLiteral("btnHistory"));
+    btnHistory->setFocusPolicy(Qt::ClickFocus); // the tab's walk stays as it always was
     feeButtons->addWidget(btnAdd);
     feeButtons->addWidget(btnEdit);
+    feeButtons->addWidget(btnHistory);
     feeButtons->addStretch();
 
     auto *layout = new QHBoxLayout(this);
@@ -562,6 +569,16 @@ void TfrmProductPrice::ActionAddExecute()
 void TfrmProductPrice::ActionEditExecute()
 {
     Dialogs.ProductPriceProperties(*qrProductPrice, dataset::State::Edit);
+}
+
+void TfrmProductPrice::ActionHistoryExecute()
+{
+    if (!qrProductPrice->hasCurrentRecord())
+        return;
+    if (qrProductPrice->isEditing())
+        qrProductPrice->post(); // a typed amount is part of the history shown
+    if (Dialogs.FeeHistory)
+        Dialogs.FeeHistory(m_feeConnection, qrProductPrice->field(QStringLiteral("ID")).asInteger(), this);
 }
 
 void TfrmProductPrice::ActionSchemeExecute()

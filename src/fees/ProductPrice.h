@@ -43,6 +43,8 @@ struct TPriceFrameDialogs
     std::function<bool(dataset::Query &, dataset::State)> ProductItemProperties;
     // The Copies window (recorded copies and their undo); true when a copy was undone.
     std::function<bool(fb::Transaction &)> FeeCopies;
+    // The history of one fee (and of its product under the scheme).
+    std::function<bool(fb::Connection &, int feeId, QWidget *parent)> FeeHistory;
 
     static TPriceFrameDialogs standard();
 };
@@ -152,6 +154,11 @@ class TfrmProductPrice : public TkivPriceFrame
 public:
     TfrmProductPrice(QWidget *owner, fb::Connection &connection);
 
+private:
+    fb::Connection &m_feeConnection;
+
+public:
+
     // Opens or reads again the schemes and products, then the fees.
     void Load() override;
 
@@ -170,6 +177,7 @@ public:
     QFrame *pnProductPriceBottom = nullptr;
     QPushButton *btnAdd = nullptr;
     QPushButton *btnEdit = nullptr;
+    QPushButton *btnHistory = nullptr;
     // The price edits: Each's PRICE; Range's RANGE_n and PRICE_n; Location's
     // upper (PRICE_1 to PRICE_3) and lower (PRICE_4 to PRICE_6) jaw.
     TkivDBEdit *dbPrice = nullptr;
@@ -184,6 +192,7 @@ public:
     platform::Action *ActionCopies = nullptr;
     platform::Action *ActionAdd = nullptr;
     platform::Action *ActionEdit = nullptr;
+    platform::Action *ActionHistory = nullptr;
     platform::Action *ActionScheme = nullptr;
 
     TPricePage PricePage() const;
@@ -198,6 +207,7 @@ public:
     void ActionCopiesExecute();
     void ActionAddExecute();
     void ActionEditExecute();
+    void ActionHistoryExecute();
     void ActionSchemeExecute();
 
 protected:

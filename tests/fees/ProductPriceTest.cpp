@@ -175,6 +175,10 @@ protected:
             calls.append(QStringLiteral("product %1").arg(qr.field(QStringLiteral("ID")).asInteger()));
             return false;
         };
+        d.FeeHistory = [this](fb::Connection &, int feeId, QWidget *) {
+            calls.append(QStringLiteral("history %1").arg(feeId));
+            return true;
+        };
         return d;
     }
 
@@ -592,10 +596,19 @@ TEST_F(PricesTabTest, DoubleClicksOpenTheDialogsOfTheirListsThroughTheActions)
         << "the row double-clicked";
 
     calls.clear();
+    frame->ActionList->updateAll();
+    ASSERT_TRUE(enabled(frame->ActionHistory));
+    const int fee = frame->qrProductPrice->field(QStringLiteral("ID")).asInteger();
+    QTest::mouseClick(frame->btnHistory, Qt::LeftButton);
+    EXPECT_EQ(calls.join(QLatin1Char('|')).toStdString(), QStringLiteral("history %1").arg(fee).toStdString())
+        << "History shows the selected fee's";
+
+    calls.clear();
     select(*frame->qrProductItem, 12); // no fee under Denplan
     doubleClick(frame->grProductPrice);
     EXPECT_TRUE(calls.isEmpty()) << "an empty fee list: nothing";
     EXPECT_FALSE(enabled(frame->ActionEdit));
+    EXPECT_FALSE(enabled(frame->ActionHistory));
 }
 
 TEST_F(PricesTabTest, CopyListAndCopyItemCopyFromTheSelectedSchemeThenLoad)
