@@ -19,6 +19,7 @@
 #include "platform/Application.h"
 
 #include <QFrame>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -334,11 +335,13 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     btnCopyItem = platform::createActionButton(ActionCopyItem, pnSchemeBottom, QStringLiteral("btnCopyItem"));
     auto *schemeButtons = static_cast<QHBoxLayout *>(pnSchemeBottom->layout());
     schemeButtons->addWidget(btnCopyList);
-    btnCopies = platform::createActionButton(ActionCopies, pnSchemeBottom, QStringLiteral("btnCopies"));
-    btnCopies->setFocusPolicy(Qt::ClickFocus); // the tab's walk stays as it always was
     schemeButtons->addWidget(btnCopyItem);
-    schemeButtons->addWidget(btnCopies);
     schemeButtons->addStretch();
+    // The recorded copies, beside the item search: the scheme column has
+    // room for its two buttons only.
+    btnCopies = platform::createActionButton(ActionCopies, pnProductItemBottom, QStringLiteral("btnCopies"));
+    btnCopies->setFocusPolicy(Qt::ClickFocus); // the tab's walk stays as it always was
+    static_cast<QBoxLayout *>(pnProductItemBottom->layout())->addWidget(btnCopies);
 
     // The fees on the right.
     pnProductPrice = createColumn(this, QStringLiteral("pnProductPrice"), 250, 0);
