@@ -207,7 +207,11 @@ TEST_F(PracticeImportTest, AFailureLeavesTheGroupAsItWas)
         bool dryRun = false;
     };
     const std::vector<Case> cases = {
-        {"a practice table lacks a group column", {QStringLiteral("ALTER TABLE PRODUCT_PRICE DROP SDR")}, {}, true},
+        // An older practice database: no fee history trigger, and a column less.
+        {"a practice table lacks a group column",
+         {QStringLiteral("DROP TRIGGER PRODUCT_PRICE_AUDIT"), QStringLiteral("ALTER TABLE PRODUCT_PRICE DROP SDR")},
+         {},
+         true},
         {"a fee breaks a rule of the group database",
          {QStringLiteral("UPDATE PRODUCT_PRICE SET PRICE = 666 WHERE ID = 3")},
          {QStringLiteral("CREATE EXCEPTION NO_666 'No fee of 666'"),
@@ -379,7 +383,8 @@ TEST_F(ImportWindowTest, TheAdminCommandImportsReportsAndRefuses)
     EXPECT_TRUE(out.contains(QStringLiteral("SCHEME: 2 rows (1 renumbered)"))) << out.toStdString();
     EXPECT_EQ(column(group.connection(), QStringLiteral("SELECT COUNT(*) FROM PRODUCT_PRICE")), "3");
 
-    run(practice.connection(), {QStringLiteral("ALTER TABLE PRODUCT_PRICE DROP SDR")});
+    run(practice.connection(),
+        {QStringLiteral("DROP TRIGGER PRODUCT_PRICE_AUDIT"), QStringLiteral("ALTER TABLE PRODUCT_PRICE DROP SDR")});
     const QString imported = contents(group.connection());
     const auto [failCode, failOut, failErr] = admin({});
     EXPECT_EQ(failCode, 1);
