@@ -349,6 +349,12 @@ void Query::open()
     }
     use.finish();
 
+    opened();
+}
+
+// Rows read: the query browses from its first record and tells so.
+void Query::opened()
+{
     m_state = State::Browse;
     rebuildView();
     m_recNo = m_view.empty() ? -1 : 0;
@@ -387,17 +393,7 @@ void Query::openLocal(const std::vector<LocalColumn> &columns, const std::vector
         m_rows.push_back(storeRecord(values));
     }
     m_resolvedUpdateTable.clear();
-    m_state = State::Browse;
-    rebuildView();
-    m_recNo = m_view.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_view.empty();
-    notifyState();
-    notifyReset();
-    if (afterOpen)
-        afterOpen(*this);
-    if (afterScroll)
-        afterScroll(*this);
+    opened();
 }
 
 void Query::close()

@@ -201,6 +201,7 @@ private:
     bool accepts(const char *row);
     void moveTo(int recNo, bool force = false);
     void startInsert(bool atEnd);
+    void opened();
     void lockCurrentRow();
     void startLocalEdit();
     void takeRowLock(const QVariant &keyValue, std::vector<QVariant> *values);
