@@ -261,6 +261,10 @@ struct GroupServer::Impl
     void configure(httplib::Server &server);
     void handlePost(const httplib::Request &req, httplib::Response &res);
     void handleGet(const httplib::Request &req, httplib::Response &res);
+    // The release a path names: the program file (false) or its detached
+    // signature beside it (true); empty for any other path.
+    std::optional<bool> releaseItem(const std::string &path) const;
+    QString releaseFile(bool signature) const;
     void handlePut(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &content);
     void logon(const ParsedRequest &request, httplib::Response &res);
     // How long logons of `name` are still refused; zero when they are not.
@@ -434,17 +438,30 @@ void GroupServer::Impl::logon(const ParsedRequest &request, httplib::Response &r
     setText(res, 403, QStringLiteral("Logon failed"));
 }
 
+std::optional<bool> GroupServer::Impl::releaseItem(const std::string &path) const
+{
+    const QString asked = QString::fromStdString(path);
+    if (asked == config.downloadPath)
+        return false;
+    if (asked == config.downloadPath + QStringLiteral(".sig"))
+        return true;
+    return std::nullopt;
+}
+
+QString GroupServer::Impl::releaseFile(bool signature) const
+{
+    return signature ? config.programFile + QStringLiteral(".sig") : config.programFile;
+}
+
 void GroupServer::Impl::handlePut(const httplib::Request &req, httplib::Response &res,
                                   const httplib::ContentReader &content)
 {
-    // The program file at its download path, and its signature beside it.
-    const QString path = QString::fromStdString(req.path);
-    const QString signatureSuffix = QStringLiteral(".sig");
-    const bool signature = path == config.downloadPath + signatureSuffix;
-    if (path != config.downloadPath && !signature) {
+    const std::optional<bool> item = releaseItem(req.path);
+    if (!item) {
         setText(res, 404, QStringLiteral("Not found"));
         return;
     }
+    const bool signature = *item;
     const QString what = signature ? QStringLiteral("upload of the signature") : QStringLiteral("upload");
     if (config.uploadUser.isEmpty()) {
         t_note = what + QStringLiteral(": no upload user configured");
@@ -486,7 +503,7 @@ void GroupServer::Impl::handlePut(const httplib::Request &req, httplib::Response
 
     // Written beside the file and renamed into place: a download never
     // sees half a file, and a failed upload leaves the old one.
-    const QString target = signature ? config.programFile + signatureSuffix : config.programFile;
+    const QString target = releaseFile(signature);
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         t_note = what + who + QStringLiteral(": %1: %2").arg(target, file.errorString());
@@ -528,21 +545,19 @@ void GroupServer::Impl::handlePut(const httplib::Request &req, httplib::Response
 
 void GroupServer::Impl::handleGet(const httplib::Request &req, httplib::Response &res)
 {
-    // The program file, and beside it its detached signature.
-    const QString path = QString::fromStdString(req.path);
-    const QString signatureSuffix = QStringLiteral(".sig");
-    const bool signature = path == config.downloadPath + signatureSuffix;
-    if (path != config.downloadPath && !signature) {
+    const std::optional<bool> item = releaseItem(req.path);
+    if (!item) {
         setText(res, 404, QStringLiteral("Not found"));
         return;
     }
+    const bool signature = *item;
     const QString what = signature ? QStringLiteral("signature") : QStringLiteral("download");
     if (config.programFile.isEmpty()) {
         t_note = what + QStringLiteral(": no program file configured");
         setText(res, 404, QStringLiteral("No program file is configured"));
         return;
     }
-    QFile file(signature ? config.programFile + signatureSuffix : config.programFile);
+    QFile file(releaseFile(signature));
     if (!file.open(QIODevice::ReadOnly)) {
         t_note = QStringLiteral("%1: %2: %3").arg(what, file.fileName(), file.errorString());
         setText(res, 404, signature ? QStringLiteral("The program file has no signature")
