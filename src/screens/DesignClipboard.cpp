@@ -1,0 +1,1 @@
+#include "screens/DesignClipboard.h"

@@ -1,0 +1,3 @@
+#include "screens/DesignClipboard.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "screens/DesignTools.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "screens/ScreenPreview.h"
+
+#include <gtest/gtest.h>
