@@ -3,6 +3,7 @@
 #include "components/combobox/Colors.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -10,7 +11,11 @@
 #include <QPolygon>
 #include <QRadialGradient>
 #include <QRegion>
+#include <QRubberBand>
+#include <QStyle>
+#include <QStyleOption>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace selectiontool {
@@ -75,6 +80,37 @@ QRect MovedRect(const QRect &start, const QPoint &delta, int grid)
 {
     const QPoint topLeft = start.topLeft() + delta;
     return QRect(QPoint(Snap(topLeft.x(), grid), Snap(topLeft.y(), grid)), start.size());
+}
+
+int NextGridLine(int value, int grid, int direction)
+{
+    if (direction == 0)
+        return value;
+    if (grid <= 1)
+        return value + (direction > 0 ? 1 : -1);
+    if (direction > 0)
+        return (floorDiv(value, grid) + 1) * grid;
+    // The line before: one less than the smallest line not below `value`.
+    return (-floorDiv(-value, grid) - 1) * grid;
+}
+
+QPoint SnappedEdgeDelta(const QRect &start, Handle handle, const QPoint &delta, int grid)
+{
+    const int left = start.left();
+    const int top = start.top();
+    const int right = left + start.width();
+    const int bottom = top + start.height();
+    int dx = 0;
+    int dy = 0;
+    if (movesLeft(handle))
+        dx = Snap(left + delta.x(), grid) - left;
+    else if (movesRight(handle))
+        dx = Snap(right + delta.x(), grid) - right;
+    if (movesTop(handle))
+        dy = Snap(top + delta.y(), grid) - top;
+    else if (movesBottom(handle))
+        dy = Snap(bottom + delta.y(), grid) - bottom;
+    return QPoint(dx, dy);
 }
 
 QList<QPoint> HandleCentres(const QRect &rect)
@@ -194,6 +230,45 @@ void paintHandle(QPainter &painter, const QPoint &centre, int size, bool round, 
     }
 }
 
+// The tab-order badges: the order still as it was, and the controls already
+// clicked in the order being set.
+const QColor badgeFill(0, 0, 160);
+const QColor badgeClickedFill(192, 0, 0);
+
+// Sorts controls by top, then by left; ties keep their order.
+void sortInReadingOrder(QList<QWidget *> &controls)
+{
+    std::stable_sort(controls.begin(), controls.end(), [](const QWidget *a, const QWidget *b) {
+        const QPoint pa = a->pos();
+        const QPoint pb = b->pos();
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+}
+
+bool isArrow(int key)
+{
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+bool isTab(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// The modifiers that choose what an arrow does; the keypad's flag (which
+// some platforms set on every arrow) does not count.
+Qt::KeyboardModifiers arrowModifiers(const QKeyEvent *event)
+{
+    return event->modifiers() & ~Qt::KeypadModifier;
+}
+
+bool isNudge(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = arrowModifiers(event);
+    return isArrow(event->key()) && (modifiers & ~(Qt::ShiftModifier | Qt::AltModifier)) == Qt::NoModifier;
+}
+
 } // namespace
 
 TSelectionTool::TSelectionTool(QWidget *parent)
@@ -246,6 +321,8 @@ void TSelectionTool::Deactivate()
 {
     m_drag = Drag::None;
     m_dragStart.clear();
+    m_bandPressed = false;
+    m_bandBase.clear();
     ClearSelection();
     hide();
 }
@@ -266,7 +343,7 @@ void TSelectionTool::ClearSelection()
     setSelectionList({});
 }
 
-bool TSelectionTool::canSelect(QWidget *control)
+bool TSelectionTool::canSelect(QWidget *control) const
 {
     if (!control || control == this || !m_surface || control->parentWidget() != m_surface)
         return false;
@@ -286,6 +363,54 @@ bool TSelectionTool::AddToSelection(QWidget *control)
     controls.append(control);
     setSelectionList(controls);
     return true;
+}
+
+bool TSelectionTool::RemoveFromSelection(QWidget *control)
+{
+    QList<QWidget *> controls = Selection();
+    if (!control || !controls.removeOne(control))
+        return false;
+    setSelectionList(controls);
+    return true;
+}
+
+void TSelectionTool::SetSelection(const QList<QWidget *> &controls)
+{
+    QList<QWidget *> chosen;
+    for (QWidget *control : controls) {
+        if (!chosen.contains(control) && canSelect(control)) {
+            chosen.append(control);
+            if (!MultiSelect)
+                break;
+        }
+    }
+    setSelectionList(chosen);
+}
+
+void TSelectionTool::SelectAll()
+{
+    if (!MultiSelect)
+        return;
+    QList<QWidget *> controls = Selection();
+    for (QWidget *control : SelectableControls()) {
+        if (!controls.contains(control))
+            controls.append(control);
+    }
+    setSelectionList(controls);
+}
+
+QList<QWidget *> TSelectionTool::SelectableControls() const
+{
+    QList<QWidget *> controls;
+    if (!m_surface)
+        return controls;
+    for (QObject *child : m_surface->children()) {
+        auto *control = qobject_cast<QWidget *>(child);
+        if (control && !control->isWindow() && !control->isHidden() && canSelect(control))
+            controls.append(control);
+    }
+    sortInReadingOrder(controls);
+    return controls;
 }
 
 void TSelectionTool::setSelectionList(const QList<QWidget *> &controls)
@@ -339,6 +464,7 @@ void TSelectionTool::dropLostControls(QObject *gone)
     for (QWidget *control : std::as_const(kept))
         m_selection.append(control);
     m_dragStart.removeIf([gone](const Change &change) { return !change.control || change.control.data() == gone; });
+    m_bandBase.removeIf([gone](const QPointer<QWidget> &control) { return !control || control.data() == gone; });
     update();
     // A surface that deletes its children has already taken the dying one
     // off its list: the whole design is going, and its owner with it, so it
@@ -350,18 +476,30 @@ void TSelectionTool::dropLostControls(QObject *gone)
 
 int TSelectionTool::SelectionCount() const
 {
-    return int(Selection().size());
+    int count = 0;
+    for (const QPointer<QWidget> &control : m_selection) {
+        if (control)
+            ++count;
+    }
+    return count;
 }
 
 QWidget *TSelectionTool::Selected(int index) const
 {
-    const QList<QWidget *> controls = Selection();
-    return index >= 0 && index < controls.size() ? controls[index] : nullptr;
+    // Walked rather than copied: owners ask for every index in turn.
+    if (index < 0)
+        return nullptr;
+    for (const QPointer<QWidget> &control : m_selection) {
+        if (control && index-- == 0)
+            return control;
+    }
+    return nullptr;
 }
 
 QList<QWidget *> TSelectionTool::Selection() const
 {
     QList<QWidget *> controls;
+    controls.reserve(m_selection.size());
     for (const QPointer<QWidget> &control : m_selection) {
         if (control)
             controls.append(control);
@@ -371,7 +509,18 @@ QList<QWidget *> TSelectionTool::Selection() const
 
 bool TSelectionTool::IsSelected(const QWidget *control) const
 {
-    return control && Selection().contains(const_cast<QWidget *>(control));
+    if (!control)
+        return false;
+    for (const QPointer<QWidget> &selected : m_selection) {
+        if (selected.data() == control)
+            return true;
+    }
+    return false;
+}
+
+QRect TSelectionTool::RubberBand() const
+{
+    return m_drag == Drag::Band ? QRect(m_pressPos, m_bandEnd).normalized() : QRect();
 }
 
 QWidget *TSelectionTool::ControlAt(const QPoint &pos) const
@@ -395,6 +544,8 @@ int TSelectionTool::handleSize(bool corner) const
 
 Handle TSelectionTool::selectedHandleAt(const QPoint &pos, QWidget **control) const
 {
+    if (m_tabOrderMode)
+        return Handle::None;
     const int radius = handleSize(true) / 2 + 1;
     const QList<QWidget *> controls = Selection();
     // The topmost first, as they are painted last.
@@ -409,30 +560,48 @@ Handle TSelectionTool::selectedHandleAt(const QPoint &pos, QWidget **control) co
     return Handle::None;
 }
 
-bool TSelectionTool::pressAt(const QPoint &pos, Qt::KeyboardModifiers modifiers)
+TSelectionTool::Press TSelectionTool::pressAt(const QPoint &pos, Qt::KeyboardModifiers modifiers)
 {
     m_handle = Handle::None;
+    if (m_tabOrderMode) {
+        QWidget *control = ControlAt(pos);
+        m_lastPressed = control;
+        if (control && canSelect(control) && OnTabOrderClick)
+            OnTabOrderClick(control);
+        return Press::Nothing;
+    }
+    const bool toggling = MultiSelect && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
     // A handle counts as part of its control, though it sticks out of it.
     QWidget *owner = nullptr;
     const Handle handle = selectedHandleAt(pos, &owner);
-    if (handle != Handle::None) {
+    if (handle != Handle::None && !toggling) {
         m_lastPressed = owner;
         m_handle = handle;
-        return true;
+        return Press::Selection;
     }
     QWidget *control = ControlAt(pos);
     m_lastPressed = control;
-    if (control && IsSelected(control))
-        return true;
+    if (control && IsSelected(control)) {
+        if (toggling) {
+            RemoveFromSelection(control);
+            return Press::Nothing;
+        }
+        // The control pressed becomes the reference of the selection.
+        QList<QWidget *> controls = Selection();
+        controls.removeOne(control);
+        controls.prepend(control);
+        setSelectionList(controls);
+        return Press::Selection;
+    }
     if (control && canSelect(control)) {
-        const bool adding = MultiSelect && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
-        QList<QWidget *> controls = adding ? Selection() : QList<QWidget *>();
+        QList<QWidget *> controls = toggling ? Selection() : QList<QWidget *>();
         controls.append(control);
         setSelectionList(controls);
-        return true;
+        return Press::Selection;
     }
-    ClearSelection();
-    return false;
+    if (!toggling)
+        ClearSelection();
+    return MultiSelect ? Press::Band : Press::Nothing;
 }
 
 void TSelectionTool::mousePressEvent(QMouseEvent *event)
@@ -447,13 +616,22 @@ void TSelectionTool::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (m_drag != Drag::None)
         return;
-    if (!pressAt(pos, event->modifiers()))
+    const Press press = pressAt(pos, event->modifiers());
+    if (press == Press::Nothing)
         return;
     m_drag = Drag::Pending;
     m_pressPos = pos;
     m_dragStart.clear();
-    for (QWidget *control : Selection())
-        m_dragStart.append({control, control->geometry(), control->geometry()});
+    m_bandPressed = press == Press::Band;
+    m_bandBase.clear();
+    if (m_bandPressed) {
+        m_bandEnd = pos;
+        for (QWidget *control : Selection())
+            m_bandBase.append(control);
+    } else {
+        for (QWidget *control : Selection())
+            m_dragStart.append({control, control->geometry(), control->geometry()});
+    }
     updateCursor(pos);
 }
 
@@ -471,13 +649,23 @@ void TSelectionTool::mouseMoveEvent(QMouseEvent *event)
     if (m_drag == Drag::Pending) {
         if ((pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
             return;
-        m_drag = m_handle != Handle::None ? Drag::Resize : Drag::Move;
+        if (m_bandPressed)
+            m_drag = Drag::Band;
+        else
+            m_drag = m_handle != Handle::None ? Drag::Resize : Drag::Move;
     }
     dragTo(pos);
 }
 
 void TSelectionTool::dragTo(const QPoint &pos)
 {
+    if (m_drag == Drag::Band) {
+        // Only the band's old and new places need painting again.
+        const QRect old = RubberBand();
+        m_bandEnd = pos;
+        update(old.united(RubberBand()).adjusted(-2, -2, 2, 2));
+        return;
+    }
     if (m_dragStart.isEmpty())
         return;
     const QPoint delta = pos - m_pressPos;
@@ -491,6 +679,14 @@ void TSelectionTool::dragTo(const QPoint &pos)
                 change.control->setGeometry(change.before.translated(shift));
         }
     } else if (m_drag == Drag::Resize) {
+        // The control whose handle is dragged snaps; the others change by as
+        // much, each within its own limits.
+        QRect reference = m_dragStart.first().before;
+        for (const Change &change : std::as_const(m_dragStart)) {
+            if (change.control && change.control == m_lastPressed)
+                reference = change.before;
+        }
+        const QPoint edgeDelta = SnappedEdgeDelta(reference, m_handle, delta, grid);
         for (const Change &change : std::as_const(m_dragStart)) {
             if (!change.control)
                 continue;
@@ -499,17 +695,42 @@ void TSelectionTool::dragTo(const QPoint &pos)
             // height (minimum = maximum) so stays as it is.
             const int least = qMax(1, grid);
             const QSize minimum = change.control->minimumSize().expandedTo(QSize(least, least));
-            const QRect rect = ResizedRect(change.before, m_handle, delta, grid, minimum);
+            const QRect rect = ResizedRect(change.before, m_handle, edgeDelta, 1, minimum);
             change.control->setGeometry(limited(rect, m_handle, change.control->maximumSize()));
         }
     }
     update();
 }
 
+void TSelectionTool::finishBand()
+{
+    const QRect band = RubberBand();
+    m_drag = Drag::None;
+    m_bandPressed = false;
+    QList<QWidget *> controls;
+    for (const QPointer<QWidget> &control : std::as_const(m_bandBase)) {
+        if (control)
+            controls.append(control);
+    }
+    m_bandBase.clear();
+    for (QWidget *control : SelectableControls()) {
+        if (control->geometry().intersects(band) && !controls.contains(control))
+            controls.append(control);
+    }
+    setSelectionList(controls);
+    update();
+}
+
 void TSelectionTool::finishDrag()
 {
+    if (m_drag == Drag::Band) {
+        finishBand();
+        return;
+    }
     const Drag drag = m_drag;
     m_drag = Drag::None;
+    m_bandPressed = false;
+    m_bandBase.clear();
     QList<Change> changes;
     for (const Change &change : std::as_const(m_dragStart)) {
         if (change.control && change.control->geometry() != change.before)
@@ -532,6 +753,8 @@ void TSelectionTool::cancelDrag()
     }
     m_drag = Drag::None;
     m_dragStart.clear();
+    m_bandPressed = false;
+    m_bandBase.clear();
     update();
 }
 
@@ -557,15 +780,25 @@ void TSelectionTool::mouseDoubleClickEvent(QMouseEvent *event)
     // dialog, which takes the release.
     if (m_drag != Drag::None)
         cancelDrag();
+    // In the tab-order mode the second click of a double click is one more
+    // click in the order being set.
     pressAt(event->position().toPoint(), event->modifiers());
-    if (OnDblClick)
+    if (OnDblClick && !m_tabOrderMode)
         OnDblClick();
 }
 
 void TSelectionTool::updateCursor(const QPoint &pos)
 {
-    if (m_drag == Drag::Move || m_drag == Drag::Resize)
+    if (m_drag == Drag::Move || m_drag == Drag::Resize || m_drag == Drag::Band)
         return;
+    if (m_tabOrderMode) {
+        QWidget *control = ControlAt(pos);
+        if (control && canSelect(control))
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+        return;
+    }
     const Handle handle = selectedHandleAt(pos, nullptr);
     if (handle != Handle::None)
         setCursor(cursorFor(handle));
@@ -575,14 +808,148 @@ void TSelectionTool::updateCursor(const QPoint &pos)
         unsetCursor();
 }
 
+void TSelectionTool::SetTabOrderMode(bool on)
+{
+    if (on == m_tabOrderMode)
+        return;
+    if (m_drag != Drag::None)
+        cancelDrag();
+    m_tabOrderMode = on;
+    unsetCursor();
+    update();
+}
+
+bool TSelectionTool::takesKey(const QKeyEvent *event) const
+{
+    if (!Active())
+        return false;
+    if (m_tabOrderMode)
+        return event->key() == Qt::Key_Escape || isTab(event);
+    if (event->key() == Qt::Key_Escape)
+        return m_drag == Drag::Move || m_drag == Drag::Resize || m_drag == Drag::Band;
+    if (!MultiSelect)
+        return false;
+    if (isTab(event) || event->matches(QKeySequence::SelectAll))
+        return true;
+    // Arrows with nothing selected are left to the owner (to scroll, say).
+    return isNudge(event) && SelectionCount() > 0;
+}
+
+bool TSelectionTool::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (takesKey(key)) {
+            // Before the focus chain (Tab) and any shortcut of the window
+            // (arrows, Ctrl+A) can take it.
+            if (event->type() == QEvent::KeyPress)
+                keyPressEvent(key);
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void TSelectionTool::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && (m_drag == Drag::Move || m_drag == Drag::Resize)) {
-        cancelDrag();
+    if (takesKey(event)) {
+        event->accept();
+        if (event->key() == Qt::Key_Escape) {
+            if (m_tabOrderMode) {
+                SetTabOrderMode(false);
+                if (OnTabOrderModeLeft)
+                    OnTabOrderModeLeft();
+            } else {
+                cancelDrag();
+            }
+        } else if (m_tabOrderMode || m_drag != Drag::None) {
+            // Tab stays in the tool; nothing moves under a dragging mouse.
+        } else if (isTab(event)) {
+            const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+            cycleTab(!back);
+        } else if (event->matches(QKeySequence::SelectAll)) {
+            SelectAll();
+        } else {
+            const Qt::KeyboardModifiers modifiers = arrowModifiers(event);
+            nudge(event->key(), modifiers & Qt::ShiftModifier, !(modifiers & Qt::AltModifier));
+        }
+        return;
+    }
+    if (OnKeyDown && OnKeyDown(event->key(), event->modifiers())) {
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TSelectionTool::nudge(int key, bool resize, bool snap)
+{
+    const QList<QWidget *> controls = Selection();
+    if (controls.isEmpty())
+        return;
+    const int grid = snap ? GridSize : 1;
+    const int dx = key == Qt::Key_Right ? 1 : key == Qt::Key_Left ? -1 : 0;
+    const int dy = key == Qt::Key_Down ? 1 : key == Qt::Key_Up ? -1 : 0;
+    // The primary reaches the next grid line, the others go as far.
+    const QRect reference = controls.first()->geometry();
+    QList<Change> changes;
+    for (QWidget *control : controls) {
+        const QRect before = control->geometry();
+        QRect after;
+        if (resize) {
+            const int right = reference.x() + reference.width();
+            const int bottom = reference.y() + reference.height();
+            const QPoint delta(NextGridLine(right, grid, dx) - right, NextGridLine(bottom, grid, dy) - bottom);
+            const int least = qMax(1, GridSize);
+            const QSize minimum = control->minimumSize().expandedTo(QSize(least, least));
+            const Handle edge = dx != 0 ? Handle::Right : Handle::Bottom;
+            after = limited(ResizedRect(before, edge, delta, 1, minimum), edge, control->maximumSize());
+            // Shrinking a control that is already smaller than its minimum
+            // (a fixed height, say) leaves it be rather than growing it.
+            if ((dx < 0 && after.width() > before.width()) || (dy < 0 && after.height() > before.height()))
+                after = before;
+        } else {
+            const QPoint delta(NextGridLine(reference.x(), grid, dx) - reference.x(),
+                               NextGridLine(reference.y(), grid, dy) - reference.y());
+            after = before.translated(delta);
+        }
+        if (after != before) {
+            control->setGeometry(after);
+            changes.append({control, before, after});
+        }
+    }
+    if (changes.isEmpty())
+        return;
+    if (resize && OnResized)
+        OnResized(changes);
+    else if (!resize && OnMoved)
+        OnMoved(changes);
+}
+
+void TSelectionTool::cycleTab(bool forward)
+{
+    QList<QWidget *> sequence;
+    if (TabSequence) {
+        sequence = TabSequence();
+    } else if (m_surface) {
+        for (QObject *child : m_surface->children())
+            if (auto *control = qobject_cast<QWidget *>(child))
+                sequence.append(control);
+    }
+    sequence.removeIf([this](QWidget *control) {
+        return !control || control->isWindow() || control->isHidden() || !canSelect(control);
+    });
+    if (sequence.isEmpty())
+        return;
+    const int count = int(sequence.size());
+    const int current = int(sequence.indexOf(Primary()));
+    int next;
+    if (current < 0)
+        next = forward ? 0 : count - 1;
+    else
+        next = (current + (forward ? 1 : count - 1)) % count;
+    setSelectionList({sequence[next]});
 }
 
 void TSelectionTool::keyReleaseEvent(QKeyEvent *event)
@@ -654,33 +1021,107 @@ void TSelectionTool::paintEvent(QPaintEvent *event)
         painter.setClipping(false);
     }
 
+    if (m_tabOrderMode)
+        paintTabOrder(painter);
+    else
+        paintSelection(painter);
+
+    if (m_drag == Drag::Band) {
+        QStyleOptionRubberBand option;
+        option.initFrom(this);
+        option.shape = QRubberBand::Rectangle;
+        option.opaque = false;
+        option.rect = RubberBand();
+        style()->drawControl(QStyle::CE_RubberBand, &option, &painter, this);
+        // A dotted outline too, for styles whose band is faint.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
+}
+
+void TSelectionTool::paintSelection(QPainter &painter)
+{
     const QList<QWidget *> controls = Selection();
     if (controls.isEmpty())
         return;
-    const bool single = controls.size() == 1;
-    const QColor frame = single ? singleFrameColor : severalFrameColor;
-    const QColor severalFill = palette().color(QPalette::WindowText);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (QWidget *control : controls) {
+    if (controls.size() == 1) {
+        QWidget *control = controls.first();
+        if (control->isHidden())
+            return;
+        const QRect rect = control->geometry();
+        painter.setPen(singleFrameColor);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(-1, -1, 0, 0));
+        const QList<QPoint> centres = HandleCentres(rect);
+        for (int i = 0; i < centres.size(); ++i) {
+            const bool corner = isCorner(static_cast<Handle>(i + 1));
+            paintHandle(painter, centres[i], handleSize(corner), !corner, corner ? cornerFill : middleFill,
+                        handleOutline);
+        }
+        return;
+    }
+
+    // Several: flat handles, drawn together, so that a few hundred selected
+    // controls still paint at once. The primary's are filled, the others'
+    // hollow.
+    const QColor handleColor = palette().color(QPalette::WindowText);
+    const QColor hollow = palette().color(QPalette::Base);
+    const int size = handleSize(false);
+    QList<QRect> frames;
+    QList<QRect> primarySquares, otherSquares, primaryCircles, otherCircles;
+    frames.reserve(controls.size());
+    for (int index = 0; index < controls.size(); ++index) {
+        QWidget *control = controls[index];
         if (control->isHidden())
             continue;
         const QRect rect = control->geometry();
-        painter.setPen(frame);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect.adjusted(-1, -1, 0, 0));
-    }
-    for (QWidget *control : controls) {
-        if (control->isHidden())
-            continue;
-        const QList<QPoint> centres = HandleCentres(control->geometry());
+        frames.append(rect.adjusted(-1, -1, 0, 0));
+        const QList<QPoint> centres = HandleCentres(rect);
         for (int i = 0; i < centres.size(); ++i) {
+            const QRect box(centres[i].x() - size / 2, centres[i].y() - size / 2, size - 1, size - 1);
             const bool corner = isCorner(static_cast<Handle>(i + 1));
-            if (single) {
-                paintHandle(painter, centres[i], handleSize(corner), !corner, corner ? cornerFill : middleFill,
-                            handleOutline);
-            } else {
-                paintHandle(painter, centres[i], handleSize(corner), !corner, severalFill, severalFill.darker(150));
-            }
+            (index == 0 ? (corner ? primarySquares : primaryCircles) : (corner ? otherSquares : otherCircles))
+                .append(box);
         }
+    }
+    painter.setPen(severalFrameColor);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRects(frames.constData(), int(frames.size()));
+    painter.setPen(handleColor);
+    painter.setBrush(hollow);
+    painter.drawRects(otherSquares.constData(), int(otherSquares.size()));
+    for (const QRect &box : std::as_const(otherCircles))
+        painter.drawEllipse(box);
+    painter.setBrush(handleColor);
+    painter.drawRects(primarySquares.constData(), int(primarySquares.size()));
+    for (const QRect &box : std::as_const(primaryCircles))
+        painter.drawEllipse(box);
+}
+
+void TSelectionTool::paintTabOrder(QPainter &painter)
+{
+    if (!TabOrderOf)
+        return;
+    QFont font = painter.font();
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (QWidget *control : SelectableControls()) {
+        const int order = TabOrderOf(control);
+        if (order < 0)
+            continue;
+        const QString text = QString::number(order + 1);
+        const int height = metrics.height() + 2;
+        const int width = qMax(height, metrics.horizontalAdvance(text) + 8);
+        const QRect badge(control->pos(), QSize(width, height));
+        const bool clicked = TabOrderClicked && TabOrderClicked(control);
+        painter.setPen(Qt::white);
+        painter.setBrush(clicked ? badgeClickedFill : badgeFill);
+        painter.drawRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        painter.drawText(badge, Qt::AlignCenter, text);
     }
 }
