@@ -2,10 +2,13 @@
 
 #include "screens/DesignProperties.h"
 
+#include <QHash>
+#include <QSet>
 #include <QUndoCommand>
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace screens {
 
@@ -17,10 +20,12 @@ int surfaceOf(const Design &design, const ScreenControl &control)
 }
 
 // The design's controls on `page`, in their tab order (ties in lying order).
-std::vector<DesignControl *> tabList(Design &design, int page)
+// `D` is Design or const Design.
+template <typename D>
+auto tabList(D &design, int page)
 {
-    std::vector<DesignControl *> list;
-    for (DesignControl &c : design.controls)
+    std::vector<decltype(&design.controls.front())> list;
+    for (auto &c : design.controls)
         if (surfaceOf(design, c.control) == page)
             list.push_back(&c);
     std::stable_sort(list.begin(), list.end(), [](const DesignControl *a, const DesignControl *b) {
@@ -40,22 +45,38 @@ void renumber(const std::vector<DesignControl *> &list)
 // One step of the design: the whole design before and after it. A design is
 // a few hundred small values sharing their texts, so a copy is cheap and undo
 // gives back exactly what was there.
+//
+// Steps of one click sequence of the tab order (the same `sequence`) join
+// into one: the earlier step takes the later one's design after it.
 class DesignStep : public QUndoCommand
 {
 public:
-    DesignStep(DesignDocument &document, const QString &text, Design before, Design after)
+    DesignStep(DesignDocument &document, const QString &text, Design before, Design after, int sequence)
         : QUndoCommand(text)
         , m_document(document)
         , m_before(std::move(before))
         , m_after(std::move(after))
+        , m_sequence(sequence)
     {
     }
     void undo() override { m_document.apply(m_before); }
     void redo() override { m_document.apply(m_after); }
+    int id() const override { return m_sequence != 0 ? SequenceId : -1; }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        const auto *later = static_cast<const DesignStep *>(other);
+        if (later->m_sequence != m_sequence)
+            return false;
+        m_after = later->m_after;
+        setObsolete(m_after == m_before); // clicked back to where it started
+        return true;
+    }
 
 private:
+    static constexpr int SequenceId = 1;
     DesignDocument &m_document;
     Design m_before, m_after;
+    int m_sequence = 0;
 };
 
 QString freePageCaption(const QStringList &pages)
@@ -144,11 +165,37 @@ int DesignDocument::controlCount(int page) const
                              [&](const DesignControl &c) { return surfaceOf(m_design, c.control) == page; }));
 }
 
-void DesignDocument::push(const QString &text, Design after)
+QList<int> DesignDocument::tabOrderKeys(int page) const
+{
+    QList<int> keys;
+    for (const DesignControl *c : tabList(m_design, page))
+        keys << c->key;
+    return keys;
+}
+
+std::vector<ScreenControl> DesignDocument::controlsOf(const QList<int> &keys) const
+{
+    const QSet<int> wanted(keys.begin(), keys.end());
+    std::vector<const DesignControl *> chosen;
+    for (const DesignControl &c : m_design.controls)
+        if (wanted.contains(c.key))
+            chosen.push_back(&c);
+    std::stable_sort(chosen.begin(), chosen.end(), [this](const DesignControl *a, const DesignControl *b) {
+        const int sa = surfaceOf(m_design, a->control), sb = surfaceOf(m_design, b->control);
+        return sa != sb ? sa < sb : a->control.tabOrder < b->control.tabOrder;
+    });
+    std::vector<ScreenControl> controls;
+    controls.reserve(chosen.size());
+    for (const DesignControl *c : chosen)
+        controls.push_back(c->control);
+    return controls;
+}
+
+void DesignDocument::push(const QString &text, Design after, int sequence)
 {
     if (after == m_design)
         return;
-    m_undo.push(new DesignStep(*this, text, m_design, std::move(after)));
+    m_undo.push(new DesignStep(*this, text, m_design, std::move(after), sequence));
 }
 
 void DesignDocument::apply(const Design &design)
@@ -178,22 +225,126 @@ void DesignDocument::removeControls(const QList<int> &keys)
     Design after = m_design;
     std::erase_if(after.controls, [&](const DesignControl &c) { return keys.contains(c.key); });
     normalizeTabOrders(after);
-    push(keys.size() == 1 ? QStringLiteral("Delete control") : QStringLiteral("Delete %1 controls").arg(keys.size()),
+    const qsizetype removed = qsizetype(m_design.controls.size() - after.controls.size());
+    push(removed == 1 ? QStringLiteral("Delete control") : QStringLiteral("Delete %1 controls").arg(removed),
          std::move(after));
 }
 
 void DesignDocument::setGeometries(const std::vector<std::pair<int, QRect>> &geometries, const QString &text)
 {
     Design after = m_design;
+    QHash<int, QRect> wanted;
+    wanted.reserve(qsizetype(geometries.size()));
     for (const auto &[key, rect] : geometries)
-        for (DesignControl &c : after.controls)
-            if (c.key == key) {
-                c.control.left = rect.x();
-                c.control.top = rect.y();
-                c.control.width = rect.width();
-                c.control.height = rect.height();
-            }
+        wanted.insert(key, rect);
+    for (DesignControl &c : after.controls) {
+        const auto it = wanted.constFind(c.key);
+        if (it == wanted.cend())
+            continue;
+        c.control.left = it->x();
+        c.control.top = it->y();
+        c.control.width = it->width();
+        c.control.height = it->height();
+    }
     push(text, std::move(after));
+}
+
+std::vector<KeyedRect> DesignDocument::rectsOf(const QList<int> &keys) const
+{
+    QHash<int, const DesignControl *> byKey;
+    byKey.reserve(qsizetype(m_design.controls.size()));
+    for (const DesignControl &c : m_design.controls)
+        byKey.insert(c.key, &c);
+    std::vector<KeyedRect> rects;
+    rects.reserve(size_t(keys.size()));
+    QSet<int> seen;
+    for (int key : keys)
+        if (const DesignControl *c = byKey.value(key); c && !seen.contains(key)) {
+            seen.insert(key);
+            rects.push_back({key, QRect(c->control.left, c->control.top, c->control.width, c->control.height)});
+        }
+    return rects;
+}
+
+void DesignDocument::applyLayoutTool(LayoutTool tool, const QList<int> &keys)
+{
+    setGeometries(screens::applyLayoutTool(tool, rectsOf(keys)), layoutToolText(tool));
+}
+
+void DesignDocument::moveControls(const QList<int> &keys, int dx, int dy)
+{
+    setGeometries(movedBy(rectsOf(keys), dx, dy), QStringLiteral("Move"));
+}
+
+void DesignDocument::resizeControls(const QList<int> &keys, int dw, int dh, const QSize &minimum)
+{
+    setGeometries(resizedBy(rectsOf(keys), dw, dh, minimum), QStringLiteral("Resize"));
+}
+
+QList<int> DesignDocument::pasteControls(std::vector<ScreenControl> controls, const QString &text)
+{
+    QList<int> keys;
+    if (controls.empty())
+        return keys;
+    Design after = m_design;
+    const int page = currentSurface();
+    std::set<std::pair<int, int>> taken;
+    for (const DesignControl &c : m_design.controls)
+        if (surfaceOf(m_design, c.control) == page)
+            taken.insert({c.control.left, c.control.top});
+    // Every step aside leaves one more place behind, so this ends.
+    int offset = 0;
+    auto covers = [&] {
+        return std::any_of(controls.begin(), controls.end(), [&](const ScreenControl &c) {
+            return taken.count({c.left + offset, c.top + offset}) > 0;
+        });
+    };
+    while (covers())
+        offset += PasteOffset;
+    int order = controlCount(page);
+    for (ScreenControl &c : controls) {
+        c.id = 0;
+        c.page = page;
+        c.tabOrder = order++;
+        c.left += offset;
+        c.top += offset;
+        if (c.type == Label)
+            c.fieldId = 0;
+        keys << after.nextKey;
+        after.controls.push_back({after.nextKey++, std::move(c)});
+    }
+    push(text, std::move(after));
+    return keys;
+}
+
+QList<int> DesignDocument::duplicateControls(const QList<int> &keys)
+{
+    return pasteControls(controlsOf(keys), QStringLiteral("Duplicate"));
+}
+
+void DesignDocument::setTabOrderSequence(const QList<int> &keys, bool continued)
+{
+    if (!continued || m_tabSequence == 0)
+        ++m_tabSequence;
+    Design after = m_design;
+    std::set<int> surfaces;
+    for (const DesignControl &c : after.controls)
+        if (keys.contains(c.key))
+            surfaces.insert(surfaceOf(after, c.control));
+    for (int page : surfaces) {
+        const std::vector<DesignControl *> list = tabList(after, page);
+        std::vector<DesignControl *> ordered;
+        for (int key : keys) {
+            auto it = std::find_if(list.begin(), list.end(), [key](const DesignControl *c) { return c->key == key; });
+            if (it != list.end() && std::find(ordered.begin(), ordered.end(), *it) == ordered.end())
+                ordered.push_back(*it);
+        }
+        for (DesignControl *c : list)
+            if (std::find(ordered.begin(), ordered.end(), c) == ordered.end())
+                ordered.push_back(c);
+        renumber(ordered);
+    }
+    push(QStringLiteral("Change Tab Order"), std::move(after), m_tabSequence);
 }
 
 void DesignDocument::setControlProperties(int key, const DesignProperties &properties, std::optional<QSize> size)

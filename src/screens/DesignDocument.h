@@ -6,6 +6,7 @@
 // designer's windows show the document and ask it for changes; nothing here
 // needs a window.
 
+#include "screens/DesignTools.h"
 #include "screens/ScreenDefinition.h"
 
 #include <QObject>
@@ -51,6 +52,9 @@ struct Design
 
 constexpr int MaxPages = 10;
 
+// How far pasted controls step aside from controls they would cover.
+constexpr int PasteOffset = 8;
+
 // The smallest free "Page i" (i from 1), compared regardless of letter case.
 QString freePageCaption(const QStringList &pages);
 
@@ -89,15 +93,45 @@ public:
     int currentSurface() const;
     // Screen controls lying on surface `page`.
     int controlCount(int page) const;
+    // The keys of the controls on surface `page` in their tab order.
+    QList<int> tabOrderKeys(int page) const;
+    // The controls of `keys` (unknown keys left out) surface by surface, each
+    // surface's in tab order: what a copy puts on the clipboard.
+    std::vector<ScreenControl> controlsOf(const QList<int> &keys) const;
 
     // The changes, each one undo step. A change that changes nothing is not
     // recorded.
 
     // Puts `control` on the current surface, last in its tab order; returns its key.
     int addControl(ScreenControl control);
+    // One step for all of them (Delete or Cut of a selection).
     void removeControls(const QList<int> &keys);
     // Moves and resizes, one step for all of them.
     void setGeometries(const std::vector<std::pair<int, QRect>> &geometries, const QString &text);
+    // A layout tool on the controls of `keys`, the first of them the reference
+    // (see applyLayoutTool); the step is named after the tool.
+    void applyLayoutTool(LayoutTool tool, const QList<int> &keys);
+    // The keyboard's nudges: every control of `keys` moved by (dx, dy), or
+    // resized by (dw, dh) but never below `minimum`. The designer passes its
+    // grid step, or one pixel.
+    void moveControls(const QList<int> &keys, int dx, int dy);
+    void resizeControls(const QList<int> &keys, int dw, int dh, const QSize &minimum);
+
+    // Puts copies of `controls` on the current surface as one step named
+    // `text`, and returns their new keys in the order given. They are new
+    // rows (ID 0), take the next free tab orders in the order given, and keep
+    // their fields as given (the caller binds them to this screen's fields
+    // first). When one of them would lie on the very place of a control of
+    // the surface, all of them move PasteOffset down and right, until none does.
+    QList<int> pasteControls(std::vector<ScreenControl> controls, const QString &text = QStringLiteral("Paste"));
+    // Copy and paste of `keys` as one step; returns the copies' keys.
+    QList<int> duplicateControls(const QList<int> &keys);
+
+    // The tab order set by clicking: the controls of `keys`, in click order,
+    // take their surface's first tab orders; the others keep their order after
+    // them. `continued`: the same sequence grown by more clicks, which joins
+    // the step of its start, so a whole sequence of clicks is undone at once.
+    void setTabOrderSequence(const QList<int> &keys, bool continued = false);
     // The properties dialog's edit of a control; a new tab order moves the
     // control to that place in its surface's order. `size`, when given,
     // resizes it in the same step (a label is as large as its new text).
@@ -125,11 +159,14 @@ Q_SIGNALS:
 
 private:
     friend class DesignStep;
-    void push(const QString &text, Design after);
+    void push(const QString &text, Design after, int sequence = 0);
+    void setRects(const std::vector<KeyedRect> &rects, const QString &text);
+    std::vector<KeyedRect> rectsOf(const QList<int> &keys) const;
     void apply(const Design &design);
 
     Design m_design;
     QUndoStack m_undo;
+    int m_tabSequence = 0; // the click sequence of the tab order being set
 };
 
 } // namespace screens
