@@ -381,12 +381,19 @@ void SchemaProvisioner::ProvisionSchema()
     // The fee history and the trigger that writes it. Its generator numbers
     // history rows only, so it never needs raising.
     const QString history = QStringLiteral("PRODUCT_PRICE_HISTORY");
-    if (!tableExists(history))
+    const bool historyMade = !tableExists(history);
+    if (historyMade)
         creationBlock(schema::createFeeHistory(), QStringLiteral("created table ") + history);
     if (!generatorExists(history)) {
         single(QStringLiteral("CREATE GENERATOR ") + QuoteIdentifier(history), QStringLiteral("created generator ") + history);
         m_generators.insert(history);
     }
-    if (!triggerExists(QStringLiteral("PRODUCT_PRICE_AUDIT")))
+    // A history table made before added and removed fees were kept whole
+    // gets their columns, and the trigger that fills them.
+    if (!historyMade && !fieldExists(history, QStringLiteral("SDR"))) {
+        creationBlock(QStringList{schema::addFeeImageColumns()} + schema::createFeeHistoryTrigger(),
+                      QStringLiteral("added the whole-fee columns to %1 and altered trigger PRODUCT_PRICE_AUDIT").arg(history));
+    } else if (!triggerExists(QStringLiteral("PRODUCT_PRICE_AUDIT"))) {
         creationBlock(schema::createFeeHistoryTrigger(), QStringLiteral("created trigger PRODUCT_PRICE_AUDIT"));
+    }
 }

@@ -296,6 +296,12 @@ QStringList tcsItemSeeds()
 // The fee history. A trigger writes it rather than the program: the other
 // programs of the group write fees too, and a trigger records every writer,
 // in the same transaction as the change, with no way to forget it.
+//
+// A change of a fee is recorded column by column (one row per column that
+// changed). An added or removed fee is one row (FIELD '*') holding the whole
+// fee as it was added or removed, in columns of the fee's own types: bulk
+// writers (a scale copy, a practice import) add and remove thousands of
+// fees, and one row each keeps their cost near that of the fees themselves.
 namespace {
 
 // PRODUCT_PRICE's columns as the history keeps them: d a date, i a whole
@@ -322,6 +328,27 @@ std::vector<std::pair<QString, char>> feeHistoryColumns()
 
 } // namespace
 
+QStringList feeImageColumns()
+{
+    QStringList names;
+    for (const auto &column : feeHistoryColumns())
+        if (column.first != QLatin1String("PRODUCT_ID") && column.first != QLatin1String("SCHEME_ID"))
+            names.append(column.first);
+    return names;
+}
+
+QStringList feeImageColumnDefinitions()
+{
+    QStringList definitions;
+    for (const auto &[column, kind] : feeHistoryColumns()) {
+        if (column == QLatin1String("PRODUCT_ID") || column == QLatin1String("SCHEME_ID"))
+            continue;
+        const char *type = kind == 'd' ? "DATE" : kind == 'a' ? "DOUBLE PRECISION" : "SMALLINT";
+        definitions.append(QStringLiteral("\"%1\" %2").arg(column, QLatin1String(type)));
+    }
+    return definitions;
+}
+
 QStringList createFeeHistory()
 {
     return {QStringLiteral(
@@ -330,43 +357,67 @@ QStringList createFeeHistory()
                 "\"FIELD\" VARCHAR(31) NOT NULL, \"OLD_VALUE\" VARCHAR(24), \"NEW_VALUE\" VARCHAR(24), "
                 "\"OLD_AMOUNT\" DOUBLE PRECISION, \"NEW_AMOUNT\" DOUBLE PRECISION, "
                 "\"USER_NAME\" VARCHAR(128) CHARACTER SET UTF8, \"CHANGED\" TIMESTAMP NOT NULL, "
-                "\"TRANSACTION_ID\" BIGINT, CONSTRAINT \"PRODUCT_PRICE_HISTORY_PK\" PRIMARY KEY (\"ID\"))"),
+                "\"TRANSACTION_ID\" BIGINT, %1, CONSTRAINT \"PRODUCT_PRICE_HISTORY_PK\" PRIMARY KEY (\"ID\"))")
+                .arg(feeImageColumnDefinitions().join(QStringLiteral(", "))),
             QStringLiteral("CREATE INDEX \"PRODUCT_PRICE_HISTORY_PRICE_ID\" ON \"PRODUCT_PRICE_HISTORY\" (\"PRICE_ID\")"),
             QStringLiteral("CREATE INDEX \"PRODUCT_PRICE_HISTORY_PRODUCT\" ON \"PRODUCT_PRICE_HISTORY\" "
                            "(\"PRODUCT_ID\", \"SCHEME_ID\")")};
 }
 
+QString addFeeImageColumns()
+{
+    QStringList adds;
+    for (const QString &definition : feeImageColumnDefinitions())
+        adds.append(QStringLiteral("ADD ") + definition);
+    return QStringLiteral("ALTER TABLE \"PRODUCT_PRICE_HISTORY\" ") + adds.join(QStringLiteral(", "));
+}
+
 QStringList createFeeHistoryTrigger()
 {
-    // One row per column whose value the change altered: every non-null
-    // column of an inserted or deleted fee, the changed ones of an update.
     QString sql = QStringLiteral(
         "CREATE OR ALTER TRIGGER \"PRODUCT_PRICE_AUDIT\" FOR \"PRODUCT_PRICE\" ACTIVE "
         "AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS "
         "DECLARE \"FEE\" INTEGER; DECLARE \"PRODUCT\" INTEGER; DECLARE \"SCHEME\" SMALLINT; "
-        "DECLARE \"HOW\" CHAR(1); DECLARE \"WHO\" VARCHAR(128) CHARACTER SET UTF8; DECLARE \"STAMP\" TIMESTAMP; "
+        "DECLARE \"WHO\" VARCHAR(128) CHARACTER SET UTF8; DECLARE \"STAMP\" TIMESTAMP; "
         "BEGIN "
-        "IF (DELETING) THEN BEGIN FEE = OLD.\"ID\"; PRODUCT = OLD.\"PRODUCT_ID\"; SCHEME = OLD.\"SCHEME_ID\"; HOW = 'D'; END "
-        "ELSE BEGIN FEE = NEW.\"ID\"; PRODUCT = NEW.\"PRODUCT_ID\"; SCHEME = NEW.\"SCHEME_ID\"; "
-        "HOW = IIF(INSERTING, 'I', 'U'); END "
+        "IF (DELETING) THEN BEGIN FEE = OLD.\"ID\"; PRODUCT = OLD.\"PRODUCT_ID\"; SCHEME = OLD.\"SCHEME_ID\"; END "
+        "ELSE BEGIN FEE = NEW.\"ID\"; PRODUCT = NEW.\"PRODUCT_ID\"; SCHEME = NEW.\"SCHEME_ID\"; END "
         "WHO = LEFT(COALESCE(RDB$GET_CONTEXT('USER_SESSION', '%1'), CURRENT_USER), 128); "
         "STAMP = CURRENT_TIMESTAMP; ")
                       .arg(QLatin1String(LogonUserVariable));
-    const QString insert = QStringLiteral(
-        "IF (OLD.\"%1\" IS DISTINCT FROM NEW.\"%1\") THEN INSERT INTO \"PRODUCT_PRICE_HISTORY\" (\"ID\", \"PRICE_ID\", "
-        "\"PRODUCT_ID\", \"SCHEME_ID\", \"KIND\", \"FIELD\", %2, \"USER_NAME\", \"CHANGED\", \"TRANSACTION_ID\") "
-        "VALUES (GEN_ID(\"PRODUCT_PRICE_HISTORY\", 1), :FEE, :PRODUCT, :SCHEME, :HOW, '%1', %3, :WHO, :STAMP, "
-        "CURRENT_TRANSACTION); ");
+    const QString head = QStringLiteral("INSERT INTO \"PRODUCT_PRICE_HISTORY\" (\"ID\", \"PRICE_ID\", \"PRODUCT_ID\", "
+                                        "\"SCHEME_ID\", \"KIND\", \"FIELD\", \"USER_NAME\", \"CHANGED\", "
+                                        "\"TRANSACTION_ID\", ");
+    const QString values = QStringLiteral("VALUES (GEN_ID(\"PRODUCT_PRICE_HISTORY\", 1), :FEE, :PRODUCT, :SCHEME, '%1', "
+                                          "'%2', :WHO, :STAMP, CURRENT_TRANSACTION, ");
+
+    // The whole fee, added or removed.
+    QStringList image, newImage, oldImage;
+    for (const QString &column : feeImageColumns()) {
+        image.append(QLatin1Char('"') + column + QLatin1Char('"'));
+        newImage.append(QStringLiteral("NEW.\"%1\"").arg(column));
+        oldImage.append(QStringLiteral("OLD.\"%1\"").arg(column));
+    }
+    const QString columns = image.join(QStringLiteral(", ")) + QStringLiteral(") ");
+    sql += QStringLiteral("IF (INSERTING) THEN %1%2%3%4); ")
+               .arg(head, columns, values.arg(QStringLiteral("I"), QStringLiteral("*")), newImage.join(QStringLiteral(", ")));
+    sql += QStringLiteral("ELSE IF (DELETING) THEN %1%2%3%4); ")
+               .arg(head, columns, values.arg(QStringLiteral("D"), QStringLiteral("*")), oldImage.join(QStringLiteral(", ")));
+
+    // A change: the columns it changed.
+    sql += QStringLiteral("ELSE BEGIN ");
     for (const auto &[column, kind] : feeHistoryColumns()) {
         const QString oldValue = QStringLiteral("OLD.\"%1\"").arg(column);
         const QString newValue = QStringLiteral("NEW.\"%1\"").arg(column);
-        if (kind == 'a')
-            sql += insert.arg(column, QStringLiteral("\"OLD_AMOUNT\", \"NEW_AMOUNT\""), oldValue + QStringLiteral(", ") + newValue);
-        else
-            sql += insert.arg(column, QStringLiteral("\"OLD_VALUE\", \"NEW_VALUE\""),
-                              QStringLiteral("CAST(%1 AS VARCHAR(24)), CAST(%2 AS VARCHAR(24))").arg(oldValue, newValue));
+        const bool amount = kind == 'a';
+        sql += QStringLiteral("IF (%1 IS DISTINCT FROM %2) THEN %3%4) %5%6, %7); ")
+                   .arg(oldValue, newValue, head,
+                        amount ? QStringLiteral("\"OLD_AMOUNT\", \"NEW_AMOUNT\"") : QStringLiteral("\"OLD_VALUE\", \"NEW_VALUE\""),
+                        values.arg(QStringLiteral("U"), column),
+                        amount ? oldValue : QStringLiteral("CAST(%1 AS VARCHAR(24))").arg(oldValue),
+                        amount ? newValue : QStringLiteral("CAST(%1 AS VARCHAR(24))").arg(newValue));
     }
-    return {sql + QStringLiteral("END"),
+    return {sql + QStringLiteral("END END"),
             QStringLiteral("GRANT INSERT ON \"PRODUCT_PRICE_HISTORY\" TO TRIGGER \"PRODUCT_PRICE_AUDIT\""),
             QStringLiteral("GRANT USAGE ON GENERATOR \"PRODUCT_PRICE_HISTORY\" TO TRIGGER \"PRODUCT_PRICE_AUDIT\"")};
 }

@@ -42,6 +42,12 @@ QStringList tcsItemSeeds();
 inline constexpr const char *LogonUserVariable = "LOGON_USER";
 // CREATE TABLE and its indexes.
 QStringList createFeeHistory();
+// The fee's own columns an added or removed fee is kept in (all but its ID,
+// product and scheme, which the history has already), in table order.
+QStringList feeImageColumns();
+// The ALTER TABLE that gives a history table made before it had them those
+// columns.
+QString addFeeImageColumns();
 // CREATE OR ALTER TRIGGER, then the trigger's own rights on the table and
 // the generator, so that a writer of fees without rights on the history
 // (another program's database user) can still write fees.

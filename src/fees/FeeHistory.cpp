@@ -12,8 +12,11 @@ namespace fees {
 
 namespace {
 
-const char *const Select = "SELECT ID, PRICE_ID, PRODUCT_ID, SCHEME_ID, KIND, FIELD, OLD_VALUE, NEW_VALUE, "
-                           "OLD_AMOUNT, NEW_AMOUNT, USER_NAME, CHANGED, TRANSACTION_ID FROM PRODUCT_PRICE_HISTORY ";
+// The columns every record has; an added or removed fee has the fee's own
+// columns after them.
+const char *const Columns = "ID, PRICE_ID, PRODUCT_ID, SCHEME_ID, KIND, FIELD, OLD_VALUE, NEW_VALUE, "
+                            "OLD_AMOUNT, NEW_AMOUNT, USER_NAME, CHANGED, TRANSACTION_ID";
+constexpr int ImageStart = 13;
 
 // The history keeps dates and whole numbers as text and amounts in double
 // columns: back to the type of the fee's own column.
@@ -37,9 +40,39 @@ FeeChangeKind kindOf(const QString &code)
     return FeeChangeKind::Changed;
 }
 
+// A whole-fee record as the column by column changes it stands for: every
+// column the fee had a value in, in the order column records of one change
+// come back (newest first: the last column first).
+void expandWholeFee(const FeeChange &record, const std::vector<QVariant> &image, std::vector<FeeChange> &changes)
+{
+    const QStringList columns = schema::feeImageColumns();
+    const bool added = record.kind == FeeChangeKind::Added;
+    auto push = [&](const QString &column, const QVariant &value) {
+        if (value.isNull())
+            return;
+        FeeChange c = record;
+        c.column = column;
+        (added ? c.newValue : c.oldValue) = value;
+        changes.push_back(std::move(c));
+    };
+    for (qsizetype i = columns.size() - 1; i >= 0; --i) {
+        const QVariant &value = image[size_t(i)];
+        if (value.typeId() == QMetaType::QDateTime)
+            push(columns[i], value.toDate());
+        else if (value.isNull() || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::QDate)
+            push(columns[i], value);
+        else
+            push(columns[i], value.toInt());
+    }
+    push(QStringLiteral("SCHEME_ID"), record.schemeId);
+    push(QStringLiteral("PRODUCT_ID"), record.productId);
+}
+
 std::vector<FeeChange> read(fb::Transaction &transaction, const QString &where, const fb::ParamList &params)
 {
-    fb::Statement q(transaction.connection(), QLatin1String(Select) + where + QStringLiteral(" ORDER BY ID DESC"));
+    const QStringList image = schema::feeImageColumns();
+    fb::Statement q(transaction.connection(), QStringLiteral("SELECT %1, %2 FROM PRODUCT_PRICE_HISTORY %3 ORDER BY ID DESC")
+                                                  .arg(QLatin1String(Columns), image.join(QStringLiteral(", ")), where));
     q.setParams(params);
     q.open(transaction);
     std::vector<FeeChange> changes;
@@ -52,11 +85,18 @@ std::vector<FeeChange> read(fb::Transaction &transaction, const QString &where, 
             c.schemeId = q.value(3).toInt();
             c.kind = kindOf(q.value(4).toString().trimmed());
             c.column = q.value(5).toString().trimmed();
-            c.oldValue = typed(c.column, q.value(6), q.value(8));
-            c.newValue = typed(c.column, q.value(7), q.value(9));
             c.user = q.value(10).toString();
             c.time = q.value(11).toDateTime();
             c.transactionId = q.value(12).toLongLong();
+            if (c.column == QLatin1String("*")) {
+                std::vector<QVariant> values;
+                for (int i = 0; i < image.size(); ++i)
+                    values.push_back(q.value(ImageStart + i));
+                expandWholeFee(c, values, changes);
+                continue;
+            }
+            c.oldValue = typed(c.column, q.value(6), q.value(8));
+            c.newValue = typed(c.column, q.value(7), q.value(9));
             changes.push_back(std::move(c));
         }
     } catch (...) {

@@ -24,7 +24,8 @@ enum class FeeChangeKind { Added, Changed, Removed };
 // One column of one fee, changed once.
 struct FeeChange
 {
-    qint64 id = 0; // increases with every record: newer changes have higher ids
+    qint64 id = 0; // increases with every record: newer changes have higher ids; the
+                   // columns of one added or removed fee are one record and share it
     int feeId = 0;
     int productId = 0; // the fee's product and scheme after the change (before, for a removal)
     int schemeId = 0;

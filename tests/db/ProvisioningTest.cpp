@@ -3,6 +3,7 @@
 
 #include "db/Metadata.h"
 #include "db/Provisioning.h"
+#include "db/Schema.h"
 #include "fbclient/Error.h"
 #include "fbclient/Statement.h"
 
@@ -74,11 +75,16 @@ const std::vector<std::pair<const char *, QStringList>> &expectedColumns()
                               + triples()
                               + QStringList{"BAND SMALLINT", "URGENT SMALLINT", "PRICE_MAXIMUM DOUBLE", "PRICE_JAW DOUBLE",
                                             "PRICE_SEXTANT DOUBLE", "PRICE_SUPPLEMENT DOUBLE", "SDR SMALLINT"}},
-        {"PRODUCT_PRICE_HISTORY", {"ID BIGINT NOT NULL", "PRICE_ID INTEGER NOT NULL", "PRODUCT_ID INTEGER",
+        {"PRODUCT_PRICE_HISTORY", QStringList{"ID BIGINT NOT NULL", "PRICE_ID INTEGER NOT NULL", "PRODUCT_ID INTEGER",
                                    "SCHEME_ID SMALLINT", "KIND VARCHAR(1) WIN1252 NOT NULL",
                                    "FIELD VARCHAR(31) WIN1252 NOT NULL", "OLD_VALUE VARCHAR(24) WIN1252",
                                    "NEW_VALUE VARCHAR(24) WIN1252", "OLD_AMOUNT DOUBLE", "NEW_AMOUNT DOUBLE",
-                                   "USER_NAME VARCHAR(128) UTF8", "CHANGED TIMESTAMP NOT NULL", "TRANSACTION_ID BIGINT"}},
+                                   "USER_NAME VARCHAR(128) UTF8", "CHANGED TIMESTAMP NOT NULL", "TRANSACTION_ID BIGINT",
+                                   "DATESTART DATE", "DATEEND DATE", "PRICE DOUBLE"}
+                                      + triples()
+                                      + QStringList{"BAND SMALLINT", "URGENT SMALLINT", "PRICE_MAXIMUM DOUBLE",
+                                                    "PRICE_JAW DOUBLE", "PRICE_SEXTANT DOUBLE",
+                                                    "PRICE_SUPPLEMENT DOUBLE", "SDR SMALLINT"}},
     };
     return all;
 }
@@ -317,6 +323,24 @@ TEST_F(Provisioning, OlderFieldTableGainsGuidChangeNumberAndVersion)
     EXPECT_EQ(scalar(QStringLiteral("SELECT \"VERSION\" FROM TCS_FIELD WHERE ID = 7")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT CHAR_LENGTH(\"GUID\") FROM TCS_FIELD WHERE ID = 7")).toInt(), 36);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TCS_FIELD")).toInt(), 1) << "not empty: no seeds";
+}
+
+TEST_F(Provisioning, OlderFeeHistoryKeepsItsRecordsAndGainsWholeFeeRecords)
+{
+    // The history as it was before added and removed fees were kept whole:
+    // one record per column, written by the trigger of then.
+    c().executeImmediate(schema::createFeeHistory().front().section(QStringLiteral(", \"DATESTART\""), 0, 0)
+                         + QStringLiteral(", CONSTRAINT \"PRODUCT_PRICE_HISTORY_PK\" PRIMARY KEY (\"ID\"))"));
+    c().execute(QStringLiteral("INSERT INTO PRODUCT_PRICE_HISTORY (ID, PRICE_ID, KIND, FIELD, NEW_AMOUNT, CHANGED) "
+                               "VALUES (0, 5, 'I', 'PRICE', 12.5, CURRENT_TIMESTAMP)"));
+    EXPECT_TRUE(provision().contains(
+        QStringLiteral("added the whole-fee columns to PRODUCT_PRICE_HISTORY and altered trigger PRODUCT_PRICE_AUDIT")));
+    c().execute(QStringLiteral("INSERT INTO PRODUCT_PRICE (ID, PRODUCT_ID, SCHEME_ID, DATESTART, PRICE) "
+                               "VALUES (6, 1, 1, DATE '2026-01-01', 7.25)"));
+    EXPECT_EQ(inspection::names(c(), QStringLiteral("SELECT PRICE_ID || KIND || FIELD || COALESCE(NEW_AMOUNT, PRICE) "
+                                                    "FROM PRODUCT_PRICE_HISTORY ORDER BY ID")),
+              QStringList({"5IPRICE12.50000000000000", "6I*7.250000000000000"}));
+    EXPECT_EQ(provision(), QStringList());
 }
 
 TEST_F(Provisioning, SeedsGoOnlyIntoEmptyTables)

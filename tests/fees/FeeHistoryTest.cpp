@@ -271,8 +271,12 @@ TEST_F(FeeHistoryTest, NewestFirstWithTheLogonUser)
     ASSERT_EQ(product.size(), 3u + 4u);
     EXPECT_EQ(product[0].feeId, 1);
     EXPECT_EQ(product[1].feeId, 4);
+    // The added fee is one record: its columns share its id.
     for (size_t i = 1; i < product.size(); ++i)
-        EXPECT_GT(product[i - 1].id, product[i].id);
+        EXPECT_GE(product[i - 1].id, product[i].id);
+    EXPECT_GT(product[0].id, product[1].id);
+    EXPECT_EQ(product[1].id, product[4].id);
+    EXPECT_GT(product[4].id, product[5].id);
     EXPECT_TRUE(productHistory(1, 20).empty());
 }
 
