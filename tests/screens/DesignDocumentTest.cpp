@@ -80,6 +80,13 @@ TEST(DesignDocumentTest, EveryChangeIsOneStepThatUndoAndRedoRestoreExactly)
         {"form size", [](DesignDocument &d) { d.setFormSize(560, 420); }},
         {"add page", [](DesignDocument &d) { d.addPage(); }},
         {"delete page", [](DesignDocument &d) { d.deletePage(); }},
+        {"delete several", [](DesignDocument &d) { d.removeControls({1, 3}); }},
+        {"align", [](DesignDocument &d) { d.applyLayoutTool(LayoutTool::AlignLeft, {3, 1, 2}); }},
+        {"nudge", [](DesignDocument &d) { d.moveControls({1, 2}, 0, 8); }},
+        {"nudge size", [](DesignDocument &d) { d.resizeControls({1, 2}, -1, 0, QSize(20, 20)); }},
+        {"paste", [](DesignDocument &d) { d.pasteControls({control(Edit, 8, 8, 1), control(Label, 8, 40, 0)}); }},
+        {"duplicate", [](DesignDocument &d) { d.duplicateControls({2, 3}); }},
+        {"tab order", [](DesignDocument &d) { d.setTabOrderSequence({3, 1}); }},
     };
     for (const auto &[name, change] : changes) {
         SCOPED_TRACE(name);
@@ -217,4 +224,128 @@ TEST(DesignDocumentTest, TheFormSizeComesFromTheControlsWhenNotStored)
     const Design d = designOf(s, 33, 24);
     EXPECT_EQ(d.width, 296);
     EXPECT_EQ(d.height, 275);
+}
+
+TEST(DesignDocumentTest, DeletingSeveralControlsIsOneStep)
+{
+    DesignDocument document;
+    document.load(designOf(twoPageScreen(), 33, 24));
+    document.removeControls({1, 3, 99});
+    ASSERT_EQ(document.undoStack().count(), 1);
+    EXPECT_EQ(document.undoStack().text(0), QStringLiteral("Delete 2 controls"));
+    EXPECT_EQ(document.find(2)->control.tabOrder, 0);
+}
+
+TEST(DesignDocumentTest, PastedControlsAreNewLastInTabOrderAndStepAsideFromControlsTheyWouldCover)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<QPoint> at; // where the pasted controls were copied from
+        int offset;             // how far they are put down and right
+    } cases[] = {
+        {"free place", {{300, 200}, {300, 240}}, 0},
+        {"one on a control", {{300, 200}, {144, 40}}, 8},
+        // 144,8 is taken, and so is 152,16 once stepped aside.
+        {"twice", {{144, 8}, {144, 200}}, 16},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DesignDocument document;
+        document.load(designOf(twoPageScreen(), 33, 24));
+        document.addControl(control(Edit, 152, 16, 8));
+        document.setCurrentPage(1);
+        document.addControl(control(Edit, 152, 16, 8)); // another surface: not in the way
+        document.setCurrentPage(0);
+        document.markSaved();
+
+        ScreenControl first = control(ComboBox, c.at[0].x(), c.at[0].y(), 2, QStringLiteral("Depth"));
+        first.id = 12;
+        first.page = 1;
+        first.tabOrder = 7;
+        ScreenControl label = control(Label, c.at[1].x(), c.at[1].y(), 5, QStringLiteral("Note"));
+        label.tabOrder = 0;
+        const QList<int> keys = document.pasteControls({first, label});
+
+        ASSERT_EQ(keys, (QList<int>{7, 8}));
+        ASSERT_EQ(document.undoStack().count(), 3); // the two adds, then the paste
+        EXPECT_EQ(document.undoStack().text(2), QStringLiteral("Paste"));
+        const ScreenControl &a = document.find(7)->control;
+        const ScreenControl &b = document.find(8)->control;
+        EXPECT_EQ((std::vector<int>{a.id, a.page, a.tabOrder, a.fieldId, a.left, a.top}),
+                  (std::vector<int>{0, 0, 4, 2, c.at[0].x() + c.offset, c.at[0].y() + c.offset}));
+        EXPECT_EQ((std::vector<int>{b.id, b.page, b.tabOrder, b.fieldId, b.left, b.top}),
+                  (std::vector<int>{0, 0, 5, 0, c.at[1].x() + c.offset, c.at[1].y() + c.offset}));
+        EXPECT_EQ(a.caption, QStringLiteral("Depth"));
+    }
+}
+
+TEST(DesignDocumentTest, DuplicateCopiesInTabOrderKeepingFieldsAsOneStep)
+{
+    DesignDocument document;
+    document.load(designOf(twoPageScreen(), 33, 24));
+    EXPECT_EQ(document.tabOrderKeys(0), (QList<int>{1, 2, 3}));
+    const QList<int> copies = document.duplicateControls({3, 2});
+    ASSERT_EQ(copies, (QList<int>{5, 6}));
+    EXPECT_EQ(document.undoStack().count(), 1);
+    EXPECT_EQ(document.undoStack().text(0), QStringLiteral("Duplicate"));
+    const ScreenControl &depth = document.find(5)->control;
+    EXPECT_EQ(depth.caption, QStringLiteral("Depth"));
+    EXPECT_EQ(depth.fieldId, 2);
+    EXPECT_EQ(QRect(depth.left, depth.top, depth.width, depth.height), QRect(152, 48, 144, 21));
+    EXPECT_EQ(document.tabOrderKeys(0), (QList<int>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(document.controlsOf({6, 4, 1}).size(), 3u); // page 0 first, then page 1
+    EXPECT_EQ(document.controlsOf({6, 4, 1}).back().caption, QStringLiteral("Notes"));
+}
+
+TEST(DesignDocumentTest, TabOrderByClicksPutsTheClickedFirstAndASequenceIsOneStep)
+{
+    Screen s = twoPageScreen();
+    s.controls.push_back(control(Edit, 8, 120, 4, QStringLiteral("Extra")));
+    s.controls.back().tabOrder = 3;
+    DesignDocument document;
+    document.load(designOf(s, 33, 24)); // page 0 in tab order: 1, 2, 3, 5
+
+    const struct
+    {
+        QList<int> clicks;
+        QList<int> order;
+    } cases[] = {
+        {{3}, {3, 1, 2, 5}},
+        {{5, 3}, {5, 3, 1, 2}},
+        {{2, 2, 1}, {2, 1, 3, 5}},       // a second click on the same control changes nothing
+        {{5, 3, 2, 1}, {5, 3, 2, 1}},
+        {{3, 4}, {3, 1, 2, 5}},          // the memo on page 1 is first there already
+    };
+    for (const auto &c : cases) {
+        document.load(designOf(s, 33, 24));
+        document.setTabOrderSequence(c.clicks);
+        EXPECT_EQ(document.tabOrderKeys(0), c.order);
+        EXPECT_EQ(document.undoStack().count(), 1);
+    }
+
+    // Clicks one by one: the growing sequence stays one step.
+    document.load(designOf(s, 33, 24));
+    const Design before = document.design();
+    document.setTabOrderSequence({5});
+    document.setTabOrderSequence({5, 3}, true);
+    document.setTabOrderSequence({5, 3, 2}, true);
+    ASSERT_EQ(document.undoStack().count(), 1);
+    EXPECT_EQ(document.tabOrderKeys(0), (QList<int>{5, 3, 2, 1}));
+    const Design after = document.design();
+    document.undoStack().undo();
+    EXPECT_EQ(document.design(), before);
+    EXPECT_FALSE(document.dirty());
+    document.undoStack().redo();
+    EXPECT_EQ(document.design(), after);
+
+    // A new sequence is a step of its own, and so is one after a save.
+    document.setTabOrderSequence({1});
+    EXPECT_EQ(document.undoStack().count(), 2);
+    document.markSaved();
+    document.setTabOrderSequence({1, 2}, true);
+    EXPECT_EQ(document.undoStack().count(), 3);
+    document.undoStack().undo();
+    EXPECT_FALSE(document.dirty());
+    EXPECT_EQ(document.tabOrderKeys(0), (QList<int>{1, 5, 3, 2}));
 }
