@@ -115,7 +115,7 @@ QString controlsText(const std::vector<ScreenControl> &controls, const FieldName
 {
     QString text;
     for (const ScreenControl &c : controls) {
-        const QString type = c.type == Label ? QStringLiteral("Label") : typeName(c.type);
+        const QString type = c.type == Label ? QStringLiteral("Label") : typeName(c.type == ComboEdit ? ComboBox : c.type);
         const QString field = c.type == Label || !fieldName ? QString() : fieldName(c.fieldId);
         text += QStringList{type, plainField(c.caption), plainField(field), QString::number(c.left),
                             QString::number(c.top), QString::number(c.width), QString::number(c.height)}
@@ -142,6 +142,8 @@ std::vector<ClipboardControl> readControls(const QByteArray &data)
 {
     if (data.size() > MaxDefinitionBytes)
         refuse(QStringLiteral("The screen controls on the clipboard are too large to paste."));
+    if (data.trimmed().isEmpty())
+        refuse(QStringLiteral("The clipboard holds no screen controls."));
     QXmlStreamReader xml(data);
     // To the root; a DOCTYPE is refused before anything it declares is used.
     while (!xml.atEnd() && !xml.isStartElement()) {
