@@ -121,8 +121,9 @@ public:
     // `text`, and returns their new keys in the order given. They are new
     // rows (ID 0), take the next free tab orders in the order given, and keep
     // their fields as given (the caller binds them to this screen's fields
-    // first). When one of them would lie on the very place of a control of
-    // the surface, all of them move PasteOffset down and right, until none does.
+    // first). When one of them would have its top left corner where a
+    // control of the surface has its own, all of them move PasteOffset down
+    // and right, until none does.
     QList<int> pasteControls(std::vector<ScreenControl> controls, const QString &text = QStringLiteral("Paste"));
     // Copy and paste of `keys` as one step; returns the copies' keys.
     QList<int> duplicateControls(const QList<int> &keys);
@@ -130,7 +131,8 @@ public:
     // The tab order set by clicking: the controls of `keys`, in click order,
     // take their surface's first tab orders; the others keep their order after
     // them. `continued`: the same sequence grown by more clicks, which joins
-    // the step of its start, so a whole sequence of clicks is undone at once.
+    // the step of its start, so a whole sequence of clicks is undone at once
+    // (a save or another change in between still starts a new step).
     void setTabOrderSequence(const QList<int> &keys, bool continued = false);
     // The properties dialog's edit of a control; a new tab order moves the
     // control to that place in its surface's order. `size`, when given,
@@ -160,7 +162,6 @@ Q_SIGNALS:
 private:
     friend class DesignStep;
     void push(const QString &text, Design after, int sequence = 0);
-    void setRects(const std::vector<KeyedRect> &rects, const QString &text);
     std::vector<KeyedRect> rectsOf(const QList<int> &keys) const;
     void apply(const Design &design);
 
