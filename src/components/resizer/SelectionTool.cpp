@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPolygon>
 #include <QRadialGradient>
 #include <QRegion>
@@ -1024,7 +1025,7 @@ void TSelectionTool::paintEvent(QPaintEvent *event)
     if (m_tabOrderMode)
         paintTabOrder(painter);
     else
-        paintSelection(painter);
+        paintSelection(painter, event->rect());
 
     if (m_drag == Drag::Band) {
         QStyleOptionRubberBand option;
@@ -1041,7 +1042,7 @@ void TSelectionTool::paintEvent(QPaintEvent *event)
     }
 }
 
-void TSelectionTool::paintSelection(QPainter &painter)
+void TSelectionTool::paintSelection(QPainter &painter, const QRect &area)
 {
     const QList<QWidget *> controls = Selection();
     if (controls.isEmpty())
@@ -1064,41 +1065,56 @@ void TSelectionTool::paintSelection(QPainter &painter)
         return;
     }
 
-    // Several: flat handles, drawn together, so that a few hundred selected
-    // controls still paint at once. The primary's are filled, the others'
-    // hollow.
+    // Several: flat handles, stamped from ready-made pictures, so that a few
+    // hundred selected controls still paint at once. The primary's are
+    // filled, the others' hollow.
     const QColor handleColor = palette().color(QPalette::WindowText);
     const QColor hollow = palette().color(QPalette::Base);
     const int size = handleSize(false);
-    QList<QRect> frames;
-    QList<QRect> primarySquares, otherSquares, primaryCircles, otherCircles;
-    frames.reserve(controls.size());
-    for (int index = 0; index < controls.size(); ++index) {
-        QWidget *control = controls[index];
-        if (control->isHidden())
-            continue;
-        const QRect rect = control->geometry();
-        frames.append(rect.adjusted(-1, -1, 0, 0));
-        const QList<QPoint> centres = HandleCentres(rect);
-        for (int i = 0; i < centres.size(); ++i) {
-            const QRect box(centres[i].x() - size / 2, centres[i].y() - size / 2, size - 1, size - 1);
-            const bool corner = isCorner(static_cast<Handle>(i + 1));
-            (index == 0 ? (corner ? primarySquares : primaryCircles) : (corner ? otherSquares : otherCircles))
-                .append(box);
+    const qreal ratio = devicePixelRatioF();
+    auto stamp = [&](bool round, const QColor &fill) {
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setPen(handleColor);
+        p.setBrush(fill);
+        if (round) {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
+        } else {
+            p.drawRect(0, 0, size - 1, size - 1);
         }
+        return pixmap;
+    };
+    const QPixmap hollowSquare = stamp(false, hollow);
+    const QPixmap hollowCircle = stamp(true, hollow);
+    // Only what lies in the part being painted: a moving band repaints little.
+    auto shown = [&](const QWidget *control) {
+        return !control->isHidden() && control->geometry().adjusted(-size, -size, size, size).intersects(area);
+    };
+    auto drawHandles = [&](const QWidget *control, const QPixmap &square, const QPixmap &circle) {
+        const QList<QPoint> centres = HandleCentres(control->geometry());
+        for (int i = 0; i < centres.size(); ++i)
+            painter.drawPixmap(centres[i] - QPoint(size / 2, size / 2),
+                               isCorner(static_cast<Handle>(i + 1)) ? square : circle);
+    };
+    QList<QRect> frames;
+    frames.reserve(controls.size());
+    for (const QWidget *control : controls) {
+        if (shown(control))
+            frames.append(control->geometry().adjusted(-1, -1, 0, 0));
     }
     painter.setPen(severalFrameColor);
     painter.setBrush(Qt::NoBrush);
     painter.drawRects(frames.constData(), int(frames.size()));
-    painter.setPen(handleColor);
-    painter.setBrush(hollow);
-    painter.drawRects(otherSquares.constData(), int(otherSquares.size()));
-    for (const QRect &box : std::as_const(otherCircles))
-        painter.drawEllipse(box);
-    painter.setBrush(handleColor);
-    painter.drawRects(primarySquares.constData(), int(primarySquares.size()));
-    for (const QRect &box : std::as_const(primaryCircles))
-        painter.drawEllipse(box);
+    // The primary's last, on top.
+    for (int index = 1; index < controls.size(); ++index) {
+        if (shown(controls[index]))
+            drawHandles(controls[index], hollowSquare, hollowCircle);
+    }
+    if (shown(controls.first()))
+        drawHandles(controls.first(), stamp(false, handleColor), stamp(true, handleColor));
 }
 
 void TSelectionTool::paintTabOrder(QPainter &painter)

@@ -221,7 +221,7 @@ private:
     void cycleTab(bool forward);
     void finishBand();
     void paintTabOrder(QPainter &painter);
-    void paintSelection(QPainter &painter);
+    void paintSelection(QPainter &painter, const QRect &area);
     // The handle of a selected control at `pos`, and that control.
     selectiontool::Handle selectedHandleAt(const QPoint &pos, QWidget **control) const;
     void dragTo(const QPoint &pos);
