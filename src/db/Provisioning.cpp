@@ -374,6 +374,11 @@ void SchemaProvisioner::ProvisionSchema()
     // The record of applied fee scale copies, for their undo.
     if (!tableExists(QStringLiteral("FEE_BATCH")))
         createTableBlock(QStringLiteral("FEE_BATCH"));
+    if (!fieldExists(QStringLiteral("FEE_BATCH"), QStringLiteral("SOURCE_FILE"))) {
+        single(QStringLiteral("ALTER TABLE FEE_BATCH ADD \"SOURCE_FILE\" VARCHAR(255) CHARACTER SET UTF8"),
+               QStringLiteral("added FEE_BATCH.SOURCE_FILE"));
+        m_fields.insert(QStringLiteral("FEE_BATCH.SOURCE_FILE"));
+    }
     EnsureGenerator(QStringLiteral("FEE_BATCH"), 0);
     if (!tableExists(QStringLiteral("FEE_BATCH_ROW")))
         createTableBlock(QStringLiteral("FEE_BATCH_ROW"));

@@ -107,15 +107,15 @@ const std::vector<Table> &tables()
          "CREATE TABLE \"PRODUCT_SCT\" (\"PRODUCT_ID\" INTEGER NOT NULL, \"SCT_ID\" BIGINT NOT NULL, "
          "CONSTRAINT \"PRODUCT_SCT_PK\" PRIMARY KEY (\"PRODUCT_ID\", \"SCT_ID\"))",
          {}},
-        // Fee scale copies as they were applied, so that one can be taken back:
-        // who copied what, and every fee it touched as it was before (STATE 0)
+        // Fee scale copies (and scales imported from a file, SOURCE_FILE) as
+        // they were applied, so that one can be taken back: who copied what, and every fee it touched as it was before (STATE 0)
         // and as the copy left it (STATE 1), with all of PRODUCT_PRICE's columns.
         {"FEE_BATCH",
          "CREATE TABLE \"FEE_BATCH\" (\"ID\" INTEGER NOT NULL, \"CREATED\" TIMESTAMP, "
          "\"USER_NAME\" VARCHAR(64) CHARACTER SET UTF8, \"SOURCE_SCHEME_ID\" SMALLINT, \"TARGET_SCHEME_ID\" SMALLINT, "
          "\"PRODUCT_ID\" INTEGER, \"DATESTART\" DATE, \"PERCENTAGE\" INTEGER, \"ENDED\" INTEGER, \"UPDATED\" INTEGER, "
          "\"ADDED\" INTEGER, \"REMOVED\" INTEGER, \"UNDONE\" TIMESTAMP, \"UNDONE_BY\" VARCHAR(64) CHARACTER SET UTF8, "
-         "CONSTRAINT \"FEE_BATCH_PK\" PRIMARY KEY (\"ID\"))",
+         "\"SOURCE_FILE\" VARCHAR(255) CHARACTER SET UTF8, CONSTRAINT \"FEE_BATCH_PK\" PRIMARY KEY (\"ID\"))",
          {}},
         {"FEE_BATCH_ROW",
          "CREATE TABLE \"FEE_BATCH_ROW\" (\"BATCH_ID\" INTEGER NOT NULL, \"STATE\" SMALLINT NOT NULL, "

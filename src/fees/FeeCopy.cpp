@@ -336,7 +336,7 @@ QString bulkCreateStatement(const FeeCopyRequest &request)
 // then).
 bool createInBulk(fb::Transaction &transaction, FeeCopyPlan &plan)
 {
-    if (plan.created.empty() || !bulkCreatable(plan))
+    if (plan.created.empty() || plan.request.isImport() || !bulkCreatable(plan))
         return false;
     fb::Savepoint bulk(transaction, QStringLiteral("FEE_COPY_BULK"));
     const qint64 before =
@@ -556,11 +556,12 @@ void recordBatch(fb::Transaction &transaction, FeeCopyPlan &plan)
     fb::Statement statement(
         transaction.connection(),
         QStringLiteral("INSERT INTO FEE_BATCH (ID, CREATED, USER_NAME, SOURCE_SCHEME_ID, TARGET_SCHEME_ID, PRODUCT_ID, "
-                       "DATESTART, PERCENTAGE, ENDED, UPDATED, ADDED, REMOVED)\n"
-                       "VALUES (:ID, LOCALTIMESTAMP, %1, :S, :T, :P, :D, :N, :ENDED, :UPDATED, :ADDED, :REMOVED)").arg(WhoParam));
+                       "DATESTART, PERCENTAGE, ENDED, UPDATED, ADDED, REMOVED, SOURCE_FILE)\n"
+                       "VALUES (:ID, LOCALTIMESTAMP, %1, :S, :T, :P, :D, :N, :ENDED, :UPDATED, :ADDED, :REMOVED, :F)").arg(WhoParam));
     statement.setParams({{QStringLiteral("ID"), plan.batchId},
                          {QStringLiteral("U"), r.userName},
-                         {QStringLiteral("S"), r.sourceSchemeId},
+                         {QStringLiteral("S"), r.isImport() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(r.sourceSchemeId)},
+                         {QStringLiteral("F"), r.isImport() ? QVariant(r.sourceFile.left(255)) : QVariant(QMetaType(QMetaType::QString))},
                          {QStringLiteral("T"), r.targetSchemeId},
                          {QStringLiteral("P"), r.productId == FeeCopyRequest::AllProducts ? QVariant(QMetaType(QMetaType::Int))
                                                                                          : QVariant(r.productId)},
@@ -587,7 +588,7 @@ std::vector<FeeBatch> readBatches(fb::Transaction &transaction, int limit, int o
     fb::Statement statement(
         transaction.connection(),
         QStringLiteral("SELECT %1ID, CREATED, USER_NAME, SOURCE_SCHEME_ID, TARGET_SCHEME_ID, PRODUCT_ID, DATESTART, "
-                       "PERCENTAGE, ENDED, UPDATED, ADDED, REMOVED, UNDONE, UNDONE_BY FROM FEE_BATCH%2 ORDER BY ID DESC")
+                       "PERCENTAGE, ENDED, UPDATED, ADDED, REMOVED, UNDONE, UNDONE_BY, SOURCE_FILE FROM FEE_BATCH%2 ORDER BY ID DESC")
             .arg(limit > 0 ? QStringLiteral("FIRST %1 ").arg(limit) : QString(),
                  onlyId ? QStringLiteral(" WHERE ID = :ID") : QString()));
     if (onlyId)
@@ -611,6 +612,7 @@ std::vector<FeeBatch> readBatches(fb::Transaction &transaction, int limit, int o
         b.removed = statement.value(11).toInt();
         b.undone = statement.value(12).toDateTime();
         b.undoneBy = statement.value(13).toString();
+        b.request.sourceFile = statement.value(14).toString();
         batches.push_back(b);
     }
     statement.close();
@@ -646,34 +648,30 @@ QString refusalOf(const FeeCopyRequest &request, const QDate &today)
     return QString();
 }
 
-FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &request, const QDate &today)
+namespace {
+
+// The products charged by scheme (a list of IDs read once costs less than a
+// look-up per fee).
+std::unordered_set<int> productsChargedByScheme(fb::Transaction &transaction)
 {
-    if (const QString refusal = refusalOf(request, today); !refusal.isEmpty())
-        throw FeeCopyError(refusal.toStdString());
+    std::unordered_set<int> charged;
+    fb::Statement products(transaction.connection(), QStringLiteral("SELECT ID FROM PRODUCT WHERE \"TYPE\" < 50"));
+    products.open(transaction);
+    while (products.fetch())
+        charged.insert(products.value(0).toInt());
+    products.close();
+    return charged;
+}
 
-    FeeCopyPlan plan;
-    plan.request = request;
-    plan.today = today;
-    const QDate d = request.start;
-
-    // The products charged by scheme (a list of IDs read once costs less
-    // than a look-up per fee).
-    std::unordered_set<int> chargedByScheme;
-    {
-        fb::Statement products(transaction.connection(),
-                               QStringLiteral("SELECT ID FROM PRODUCT WHERE \"TYPE\" < 50"));
-        products.open(transaction);
-        while (products.fetch())
-            chargedByScheme.insert(products.value(0).toInt());
-        products.close();
-    }
-
-    // The fees of both schemes that matter on D, in one pass over the table.
-    // Fees of the target that are only ended need their keys and dates
-    // alone: their amounts come as NULLs, which cost nothing to send.
-    fb::ParamList params{{QStringLiteral("SOURCE"), request.sourceSchemeId},
+// The fees of the source (sourceSchemeId, or none) and the target that
+// matter on D, in one pass over the table. Fees of the target that are
+// only ended need their keys and dates alone: their amounts come as NULLs,
+// which cost nothing to send.
+std::vector<Fee> readPlanFees(fb::Transaction &transaction, const FeeCopyRequest &request, int sourceSchemeId)
+{
+    fb::ParamList params{{QStringLiteral("SOURCE"), sourceSchemeId},
                          {QStringLiteral("TARGET"), request.targetSchemeId},
-                         {QStringLiteral("DATE"), d}};
+                         {QStringLiteral("DATE"), request.start}};
     if (request.productId != FeeCopyRequest::AllProducts)
         params.emplace_back(QStringLiteral("PRODUCT_ID"), request.productId);
     QStringList columns = QString::fromLatin1(FeeColumns).split(QStringLiteral(", "));
@@ -682,39 +680,41 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
                          QStringLiteral("DATESTART"), QStringLiteral("DATEEND")}
                  .contains(column))
             column = QStringLiteral("IIF(SCHEME_ID <> :SOURCE AND DATESTART < :DATE, NULL, %1)").arg(column);
-    const std::vector<Fee> fees = readFees(
-        transaction,
-        QStringLiteral("SELECT %1 FROM PRODUCT_PRICE\n"
-                       "WHERE SCHEME_ID IN (:SOURCE, :TARGET)\n"
-                       "AND (DATESTART = :DATE OR DATEEND IS NULL OR DATEEND >= :DATE)%2")
-            .arg(columns.join(QStringLiteral(", ")), productCondition(request, QString())),
-        params);
+    return readFees(transaction,
+                    QStringLiteral("SELECT %1 FROM PRODUCT_PRICE\n"
+                                   "WHERE SCHEME_ID IN (:SOURCE, :TARGET)\n"
+                                   "AND (DATESTART = :DATE OR DATEEND IS NULL OR DATEEND >= :DATE)%2")
+                        .arg(columns.join(QStringLiteral(", ")), productCondition(request, QString())),
+                    params);
+}
 
-    // Sources, per product: the one in force on D, failing that the
-    // earliest later one, of the fees not ended before D.
-    std::map<int, const Fee *> sources;
-    std::vector<const Fee *> targets;
-    targets.reserve(fees.size());
-    for (const Fee &fee : fees) {
-        if (fee.schemeId == request.targetSchemeId)
-            targets.push_back(&fee);
-        if (fee.schemeId != request.sourceSchemeId || !runningOn(fee, d) || !chargedByScheme.count(fee.productId))
-            continue;
-        const Fee *&chosen = sources[fee.productId];
-        if (!chosen) {
-            chosen = &fee;
-            continue;
-        }
-        const bool feeInForce = fee.start <= d;
-        const bool chosenInForce = chosen->start <= d;
-        if (feeInForce != chosenInForce) {
-            if (feeInForce)
-                chosen = &fee;
-        } else if (feeInForce ? fee.start > chosen->start : fee.start < chosen->start) {
-            chosen = &fee;
-        }
+// Per product, of the fees not ended before D: the one in force on D,
+// failing that the earliest later one.
+void chooseSource(std::map<int, const Fee *> &sources, const Fee &fee, const QDate &d)
+{
+    const Fee *&chosen = sources[fee.productId];
+    if (!chosen) {
+        chosen = &fee;
+        return;
     }
+    const bool feeInForce = fee.start <= d;
+    const bool chosenInForce = chosen->start <= d;
+    if (feeInForce != chosenInForce) {
+        if (feeInForce)
+            chosen = &fee;
+    } else if (feeInForce ? fee.start > chosen->start : fee.start < chosen->start) {
+        chosen = &fee;
+    }
+}
 
+// The plan from the chosen sources and the target's fees that matter on D.
+FeeCopyPlan planFrom(const FeeCopyRequest &request, const QDate &today, const std::map<int, const Fee *> &sources,
+                     const std::vector<const Fee *> &targets)
+{
+    FeeCopyPlan plan;
+    plan.request = request;
+    plan.today = today;
+    const QDate d = request.start;
     plan.ended.reserve(targets.size());
     plan.created.reserve(sources.size());
     std::map<int, const Fee *> startingOnD;
@@ -750,6 +750,69 @@ FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &requ
     std::sort(plan.ended.begin(), plan.ended.end(),
               [&](const EndedFee &a, const EndedFee &b) { return byProductThenStart(a.before, b.before); });
     std::sort(plan.removed.begin(), plan.removed.end(), byProductThenStart);
+    return plan;
+}
+
+} // namespace
+
+FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &request, const QDate &today)
+{
+    if (const QString refusal = refusalOf(request, today); !refusal.isEmpty())
+        throw FeeCopyError(refusal.toStdString());
+
+    const std::unordered_set<int> chargedByScheme = productsChargedByScheme(transaction);
+    const std::vector<Fee> fees = readPlanFees(transaction, request, request.sourceSchemeId);
+    std::map<int, const Fee *> sources;
+    std::vector<const Fee *> targets;
+    targets.reserve(fees.size());
+    for (const Fee &fee : fees) {
+        if (fee.schemeId == request.targetSchemeId)
+            targets.push_back(&fee);
+        if (fee.schemeId == request.sourceSchemeId && runningOn(fee, request.start) && chargedByScheme.count(fee.productId))
+            chooseSource(sources, fee, request.start);
+    }
+    return planFrom(request, today, sources, targets);
+}
+
+QString importRefusalOf(const FeeCopyRequest &request, const QDate &today)
+{
+    if (request.targetSchemeId == 0)
+        return QStringLiteral("Choose the scheme to import the fees onto.");
+    FeeCopyRequest asCopy = request;
+    asCopy.sourceSchemeId = request.targetSchemeId;
+    asCopy.percentHundredths = 10000;
+    return refusalOf(asCopy, today);
+}
+
+FeeCopyPlan planFeeScale(fb::Transaction &transaction, const FeeCopyRequest &given, const std::vector<Fee> &scale,
+                         const QDate &today)
+{
+    if (const QString refusal = importRefusalOf(given, today); !refusal.isEmpty())
+        throw FeeCopyError(refusal.toStdString());
+    FeeCopyRequest request = given;
+    request.sourceSchemeId = 0;
+    request.productId = FeeCopyRequest::AllProducts;
+    request.percentHundredths = 10000;
+    if (request.sourceFile.isEmpty())
+        request.sourceFile = QStringLiteral("?");
+
+    const std::unordered_set<int> chargedByScheme = productsChargedByScheme(transaction);
+    // No scheme has a negative ID: the target's fees alone.
+    const std::vector<Fee> fees = readPlanFees(transaction, request, -1);
+    std::vector<const Fee *> targets;
+    targets.reserve(fees.size());
+    for (const Fee &fee : fees)
+        targets.push_back(&fee);
+    std::map<int, const Fee *> sources;
+    for (const Fee &fee : scale)
+        if (runningOn(fee, request.start) && chargedByScheme.count(fee.productId))
+            chooseSource(sources, fee, request.start);
+    FeeCopyPlan plan = planFrom(request, today, sources, targets);
+    // A file's fee has no ID to name.
+    for (WrittenFee &w : plan.created)
+        w.sourceFeeId = 0;
+    for (WrittenFee &w : plan.updated)
+        w.sourceFeeId = 0;
     return plan;
 }
 

@@ -55,6 +55,11 @@ struct FeeCopyRequest
     QDate start;                  // D
     qint64 percentHundredths = 10000; // 10000 = 100 %
     QString userName;             // who copies, for its record; empty: the logon user
+    // A scale laid onto the target from a fee file rather than copied from
+    // a scheme: the file's name, for the record (sourceSchemeId is 0 then).
+    QString sourceFile;
+
+    bool isImport() const { return !sourceFile.isEmpty(); }
 
     static constexpr int AllProducts = -1;
 };
@@ -131,6 +136,18 @@ QString refusalOf(const FeeCopyRequest &request, const QDate &today);
 // FeeCopyError for a request refusalOf refuses or an amount that cannot be
 // scaled exactly, fb::Error when the server fails.
 FeeCopyPlan planFeeCopy(fb::Transaction &transaction, const FeeCopyRequest &request, const QDate &today);
+
+// Why a scale from a file cannot be laid onto the target at all (empty when
+// it can): the target scheme and the start date, as for a copy.
+QString importRefusalOf(const FeeCopyRequest &request, const QDate &today);
+
+// Works out the plan of laying `scale` (a scale read from a file: product
+// IDs, dates and values; its fees' IDs are not used) onto the target scheme
+// from request.start, by the rules of a copy of every product at 100 %: the
+// source of each product is its fee of `scale` in force on D, failing that
+// its earliest later one. The plan applies, records and undoes as a copy.
+FeeCopyPlan planFeeScale(fb::Transaction &transaction, const FeeCopyRequest &request, const std::vector<Fee> &scale,
+                         const QDate &today);
 
 // Applies the plan in `transaction` as one unit: every change or none.
 // What it writes is checked against the plan: fees that another user

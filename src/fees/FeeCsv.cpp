@@ -6,6 +6,9 @@
 
 #include <QRegularExpression>
 
+#include <map>
+#include <unordered_map>
+
 namespace csv {
 
 Parsed parse(const QString &text)
@@ -182,6 +185,87 @@ FeeFile readFeeCsv(const QByteArray &bytes)
         file.lines.push_back(fee);
     }
     return file;
+}
+
+FeeImport planFeeImport(fb::Transaction &transaction, const QByteArray &bytes, const FeeCopyRequest &request,
+                        const QDate &today)
+{
+    if (const QString refusal = importRefusalOf(request, today); !refusal.isEmpty())
+        throw FeeCopyError(refusal.toStdString());
+    FeeImport import;
+    const FeeFile file = readFeeCsv(bytes);
+    import.errors = file.errors;
+
+    // Items -> products, read once.
+    struct Product
+    {
+        int id = 0;
+        int type = 0;
+        int count = 0; // products with the item
+    };
+    std::unordered_map<QString, Product> products;
+    {
+        fb::Statement statement(transaction.connection(), QStringLiteral("SELECT ID, ITEM, \"TYPE\" FROM PRODUCT"));
+        statement.open(transaction);
+        while (statement.fetch()) {
+            Product &p = products[statement.value(1).toString().trimmed()];
+            p.id = statement.value(0).toInt();
+            p.type = statement.value(2).toInt();
+            ++p.count;
+        }
+        statement.close();
+    }
+
+    std::vector<Fee> scale;
+    scale.reserve(file.lines.size());
+    std::map<std::pair<int, QDate>, int> starts; // (product, start) -> line
+    for (const FeeLine &line : file.lines) {
+        auto fault = [&](const QString &message) { import.errors.push_back({line.line, message}); };
+        if (line.item.isEmpty() || !line.start.isValid())
+            continue; // already listed
+        const auto found = products.find(line.item);
+        if (found == products.end()) {
+            fault(QStringLiteral("No product has the item \"%1\".").arg(line.item));
+            continue;
+        }
+        const Product &product = found->second;
+        if (product.count > 1) {
+            fault(QStringLiteral("%1 products have the item \"%2\".").arg(product.count).arg(line.item));
+            continue;
+        }
+        if (product.type >= 50) {
+            fault(QStringLiteral("The product \"%1\" is not charged by scheme.").arg(line.item));
+            continue;
+        }
+        const auto [at, added] = starts.emplace(std::make_pair(product.id, line.start), line.line);
+        if (!added) {
+            fault(QStringLiteral("\"%1\" has a fee starting on %2 on line %3 already.")
+                      .arg(line.item, line.start.toString(Qt::ISODate))
+                      .arg(at->second));
+            continue;
+        }
+        Fee fee;
+        fee.productId = product.id;
+        fee.start = line.start;
+        fee.end = line.end;
+        const auto amount = [&](size_t i) -> std::optional<double> {
+            return line.amounts[i] ? std::optional<double>(line.amounts[i]->toDouble()) : std::nullopt;
+        };
+        fee.values.price = amount(0);
+        for (size_t i = 0; i < 6; ++i)
+            fee.values.prices[i] = amount(1 + i);
+        fee.values.priceMaximum = amount(7);
+        fee.values.priceJaw = amount(8);
+        fee.values.priceSextant = amount(9);
+        fee.values.priceSupplement = amount(10);
+        scale.push_back(fee);
+    }
+    std::stable_sort(import.errors.begin(), import.errors.end(),
+                     [](const FeeFileError &a, const FeeFileError &b) { return a.line < b.line; });
+    if (!import.errors.empty())
+        return import;
+    import.plan = planFeeScale(transaction, request, scale, today);
+    return import;
 }
 
 QByteArray exportFeeScale(fb::Connection &connection, fb::Transaction &transaction, int schemeId,

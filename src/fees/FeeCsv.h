@@ -6,6 +6,7 @@
 // as YYYY-MM-DD. Fields follow RFC 4180: a field holding a comma, a quote
 // or a line break is quoted, its quotes doubled.
 
+#include "fees/FeeCopy.h"
 #include "fees/Money.h"
 
 #include <QByteArray>
@@ -85,6 +86,23 @@ struct FeeFile
 // Reads a fee file: the header must be feeCsvHeader(); every line needs an
 // item, a start date, dates that are dates, amounts that are amounts.
 FeeFile readFeeCsv(const QByteArray &bytes);
+
+// A fee file laid onto a scheme: the plan, or the faults that stop it.
+struct FeeImport
+{
+    FeeCopyPlan plan;
+    std::vector<FeeFileError> errors; // every fault, with its line; the plan is empty unless this is
+};
+
+// Reads the fee file `bytes` and works out the plan of laying its scale onto
+// request.targetSchemeId from request.start, as planFeeScale does (the
+// request names the file in sourceFile). Besides readFeeCsv's faults, every
+// line's item must name one product charged by scheme (TYPE below 50) and a
+// product may have one fee per start date; every fault is listed and
+// nothing is planned until there are none. Throws FeeCopyError for a
+// request that cannot be imported at all.
+FeeImport planFeeImport(fb::Transaction &transaction, const QByteArray &bytes, const FeeCopyRequest &request,
+                        const QDate &today);
 
 // The fees of scheme `schemeId` (all, or those in force on `inForceOn`), by
 // product item and start date, as a fee file.

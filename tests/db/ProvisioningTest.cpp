@@ -68,7 +68,7 @@ const std::vector<std::pair<const char *, QStringList>> &expectedColumns()
         {"FEE_BATCH", {"ID INTEGER NOT NULL", "CREATED TIMESTAMP", "USER_NAME VARCHAR(64) UTF8",
                        "SOURCE_SCHEME_ID SMALLINT", "TARGET_SCHEME_ID SMALLINT", "PRODUCT_ID INTEGER", "DATESTART DATE",
                        "PERCENTAGE INTEGER", "ENDED INTEGER", "UPDATED INTEGER", "ADDED INTEGER", "REMOVED INTEGER",
-                       "UNDONE TIMESTAMP", "UNDONE_BY VARCHAR(64) UTF8"}},
+                       "UNDONE TIMESTAMP", "UNDONE_BY VARCHAR(64) UTF8", "SOURCE_FILE VARCHAR(255) UTF8"}},
         {"FEE_BATCH_ROW", QStringList{"BATCH_ID INTEGER NOT NULL", "STATE SMALLINT NOT NULL", "FEE_ID INTEGER NOT NULL",
                                       "DATESTART DATE", "DATEEND DATE", "PRODUCT_ID INTEGER", "SCHEME_ID SMALLINT",
                                       "PRICE DOUBLE"}

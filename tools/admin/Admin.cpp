@@ -8,6 +8,8 @@
 #include "groupserver/PasswordHash.h"
 #include "screens/ScreenStore.h"
 
+#include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -254,6 +256,40 @@ CopyFeesResult copyFees(const CopyFeesOptions &options)
     result.plan = fees::planFeeCopy(transaction, request, QDate::currentDate());
     if (options.apply) {
         fees::applyFeeCopy(transaction, result.plan);
+        transaction.commit();
+        result.applied = true;
+    } else {
+        transaction.rollback();
+    }
+    connection.close();
+    return result;
+}
+
+ImportFeesResult importFees(const CopyFeesOptions &options, const QString &file)
+{
+    const QDate start = QDate::fromString(options.start, QStringLiteral("yyyy-MM-dd"));
+    if (!start.isValid())
+        throw fees::FeeCopyError(
+            QStringLiteral("Invalid start date \"%1\": give a real date as YYYY-MM-DD.").arg(options.start).toStdString());
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(file, in.errorString()).toStdString());
+    const QByteArray bytes = in.readAll();
+
+    fb::Connection connection;
+    openGroupDatabase(connection, options.settingsFile, options.host, options.port, options.database);
+    fb::Transaction transaction(connection, {fb::Isolation::ReadCommitted, false});
+    transaction.start();
+    ImportFeesResult result;
+    result.toName = activeSchemeName(connection, transaction, options.toScheme);
+    fees::FeeCopyRequest request;
+    request.targetSchemeId = options.toScheme;
+    request.start = start;
+    request.sourceFile = QFileInfo(file).fileName();
+    request.userName = AdminUserName;
+    result.import = fees::planFeeImport(transaction, bytes, request, QDate::currentDate());
+    if (options.apply && result.import.errors.empty()) {
+        fees::applyFeeCopy(transaction, result.import.plan);
         transaction.commit();
         result.applied = true;
     } else {

@@ -4,6 +4,7 @@
 
 #include "db/DataLoader.h"
 #include "fees/FeeCopy.h"
+#include "fees/FeeCsv.h"
 #include "screens/ScreenImport.h"
 
 #include <QByteArray>
@@ -95,6 +96,22 @@ struct CopyFeesResult
 // the product one charged by scheme. Throws fees::FeeCopyError for a
 // refusal, fb::Error for the server's failures; nothing is written then.
 CopyFeesResult copyFees(const CopyFeesOptions &options);
+
+struct ImportFeesResult
+{
+    QString toName;
+    fees::FeeImport import;
+    bool applied = false;
+};
+
+// Reads the fee file `file` and works out laying its scale onto scheme
+// options.toScheme from options.start (see fees::planFeeImport), attached
+// as the group database user of the settings; applies it when `apply` is
+// set and the file is clean (as one unit, committed, recorded as a copy
+// that copy-fees --undo takes back). The file's faults come back in the
+// result; refusals throw fees::FeeCopyError, the server's failures
+// fb::Error, a file that cannot be read std::runtime_error.
+ImportFeesResult importFees(const CopyFeesOptions &options, const QString &file);
 
 // The recorded fee scale copies of the group database, newest first.
 std::vector<fees::FeeBatch> listFeeCopies(const CopyFeesOptions &options);

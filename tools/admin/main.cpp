@@ -120,6 +120,17 @@ const char *const Usage =
     "      a CSV file: Item, Description, Start, End and every amount column,\n"
     "      amounts exact with \".\" and at most four decimals.\n"
     "\n"
+    "  import-fees --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
+    "              --scheme ID --start YYYY-MM-DD [--yes] INPUT_FILE\n"
+    "      Lays the fee scale of a CSV file (as export-fees writes it) onto\n"
+    "      scheme ID from the start date, as a copy at 100 % would: running\n"
+    "      fees end the day before, each item's fee in force on that day (or\n"
+    "      its next one) starts on it, fees of items the file lacks stop.\n"
+    "      Every fault of the file is listed with its line and nothing is\n"
+    "      written. Prints what the import would change; writes it, as one\n"
+    "      unit recorded like a copy (undo with copy-fees --undo), only with\n"
+    "      --yes.\n"
+    "\n"
     "  import-practice --settings FILE --database NAME [--fb-host H]\n"
     "                  [--fb-port P] --practice-database NAME [--dry-run]\n"
     "      Replaces the group database's master data (appointment reasons,\n"
@@ -281,6 +292,22 @@ void printPlan(const admin::CopyFeesResult &result)
 QString batchLine(const fees::FeeBatch &b)
 {
     const fees::FeeCopyRequest &r = b.request;
+    if (r.isImport()) {
+        QString line = QStringLiteral("%1  %2  %3  file %4 onto %5 from %6: %7 ended, %8 updated, %9 created, %10 removed")
+                           .arg(b.id)
+                           .arg(b.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                r.userName.isEmpty() ? QStringLiteral("-") : r.userName, r.sourceFile)
+                           .arg(r.targetSchemeId)
+                           .arg(r.start.toString(Qt::ISODate))
+                           .arg(b.ended)
+                           .arg(b.updated)
+                           .arg(b.created)
+                           .arg(b.removed);
+        if (b.isUndone())
+            line += QStringLiteral("; undone by %1 at %2")
+                        .arg(b.undoneBy, b.undone.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return line;
+    }
     QString line = QStringLiteral("%1  %2  %3  scheme %4 onto %5, %6, from %7 at %8 %: %9 ended, %10 updated, "
                                   "%11 created, %12 removed")
                        .arg(b.id)
@@ -300,6 +327,45 @@ QString batchLine(const fees::FeeBatch &b)
         line += QStringLiteral("; undone by %1 at %2")
                     .arg(b.undoneBy, b.undone.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     return line;
+}
+
+int importFees(int argc, char **argv)
+{
+    const Arguments args = parse(argc, argv, 2, {"--settings", "--database", "--fb-host", "--fb-port", "--scheme", "--start"},
+                                 {"--yes"}, 1);
+    admin::CopyFeesOptions options;
+    options.settingsFile = settingsFileOption(args);
+    options.database = QString::fromStdString(args.required("--database"));
+    groupDatabaseServer(args, AppSettings(options.settingsFile), options.host, options.port);
+    options.apply = args.flag("--yes");
+    options.toScheme = number(args.required("--scheme"), -32768, 32767, "--scheme");
+    options.start = QString::fromStdString(args.required("--start"));
+    if (args.positional.empty())
+        throw UsageError("the input file is required");
+    const QString file = QString::fromLocal8Bit(args.positional.front());
+
+    const admin::ImportFeesResult result = admin::importFees(options, file);
+    if (!result.import.errors.empty()) {
+        for (const fees::FeeFileError &e : result.import.errors)
+            std::fprintf(stderr, "%s: line %d: %s\n", file.toUtf8().constData(), e.line, e.message.toUtf8().constData());
+        std::fprintf(stderr, "pellavin-admin: %zu faults in %s; nothing written\n", result.import.errors.size(),
+                     file.toUtf8().constData());
+        return 1;
+    }
+    const fees::FeeCopyPlan &plan = result.import.plan;
+    std::printf("import of %s onto scheme %d (%s) from %s\n", file.toUtf8().constData(), plan.request.targetSchemeId,
+                result.toName.toUtf8().constData(), plan.request.start.toString(Qt::ISODate).toUtf8().constData());
+    std::printf("fees ended the day before: %zu\n", plan.ended.size());
+    std::printf("fees starting that day, updated in place: %zu\n", plan.updated.size());
+    std::printf("fees created: %zu\n", plan.created.size());
+    std::printf("later fees removed: %zu\n", plan.removed.size());
+    if (!result.applied) {
+        std::printf("nothing written: run again with --yes to import\n");
+        return 0;
+    }
+    std::printf("written as one unit, recorded as fee copy %d (undo: copy-fees --undo %d --yes)\n", plan.batchId,
+                plan.batchId);
+    return 0;
 }
 
 int copyFees(int argc, char **argv)
@@ -443,6 +509,8 @@ int main(int argc, char **argv)
             return oneLineErrors(createReleaseDbCommand, argc, argv);
         if (command == "export-fees")
             return oneLineErrors(exportFeesCommand, argc, argv);
+        if (command == "import-fees")
+            return oneLineErrors(importFees, argc, argv);
         if (command == "import-practice")
             return oneLineErrors(importPracticeCommand, argc, argv);
         if (command == "create-practice-db")
