@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 #include "platform/ModalDialogs.h"
 #include "platform/SilentAbort.h"
+#include "screens/ScreenPreview.h"
 #include "screens/ScreenStore.h"
 #include "screens/TCSDesign.h"
 #include "screens/TCSField.h"
@@ -21,6 +22,8 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -125,6 +128,13 @@ TfrmTCSProperties::TfrmTCSProperties(QWidget *parent)
     connect(&undo, &QUndoStack::indexChanged, ActionList, &platform::ActionList::updateAll);
     btnUndo = button(ActionUndo, "btnUndo");
     btnRedo = button(ActionRedo, "btnRedo");
+    tools->addWidget(spacer(pnLeft, "Bevel3"));
+    ActionPreview = ActionList->add(QStringLiteral("Preview"), style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                    guarded([this] { ActionPreviewExecute(); }));
+    ActionPreview->setShortcut(QKeySequence(Qt::Key_F12));
+    ActionPreview->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionPreview);
+    btnPreview = button(ActionPreview, "btnPreview");
     tools->addStretch();
 
     dbActive = new QCheckBox(QStringLiteral("Active"), pnLeft);
@@ -162,13 +172,21 @@ TfrmTCSProperties::TfrmTCSProperties(QWidget *parent)
             setTabOrder(previous, b);
         previous = b;
     }
-    setTabOrder(btnRedo, dbActive);
+    setTabOrder(btnRedo, btnPreview);
+    setTabOrder(btnPreview, dbActive);
     setTabOrder(dbActive, btnSave);
     setTabOrder(btnSave, btnCancel);
+
+    // The preview shows the design being worked on: it goes when the dialog is done.
+    connect(this, &QDialog::finished, this, [this] {
+        if (m_preview)
+            m_preview->close();
+    });
 }
 
 TfrmTCSProperties::~TfrmTCSProperties()
 {
+    delete m_preview.data(); // before the design it shows
     if (m_session)
         m_session->cancel();
 }
@@ -289,6 +307,24 @@ void TfrmTCSProperties::ActionCancelExecute()
     if (m_session)
         m_session->cancel();
     reject();
+}
+
+TfrmScreenPreview *TfrmTCSProperties::Preview() const
+{
+    return m_preview.data();
+}
+
+void TfrmTCSProperties::ActionPreviewExecute()
+{
+    if (!m_preview) {
+        m_preview = new TfrmScreenPreview(frmTCSDesign->Document(), this);
+        // At the dialog's right, so that the design form at its left stays in view.
+        const int x = std::max(pnLeft->width(), width() - m_preview->width() - 24);
+        m_preview->move(mapToGlobal(QPoint(x, 40)));
+    }
+    m_preview->show();
+    m_preview->raise();
+    m_preview->activateWindow();
 }
 
 bool ShowTCSProperties(dataset::Query &DataSet, dataset::State Mode)

@@ -7,6 +7,7 @@
 #include "dataset/Query.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -14,6 +15,7 @@ class QCheckBox;
 class QFrame;
 class QPushButton;
 class QScrollArea;
+class TfrmScreenPreview;
 class TfrmTCSDesign;
 
 namespace fb {
@@ -49,8 +51,12 @@ public:
     void ActionFormExecute();
     void ActionSaveExecute();
     void ActionCancelExecute();
+    // Opens the live preview of the design, or brings it to the front.
+    void ActionPreviewExecute();
 
     screens::ScreenSession *Session() const { return m_session.get(); }
+    // The preview, once opened; it lives as long as the dialog.
+    TfrmScreenPreview *Preview() const;
 
     int TCS_ID = 0;
     qint64 Version = 0; // the version computed by the last save
@@ -62,14 +68,14 @@ public:
     QPushButton *btnForm = nullptr, *btnEdit = nullptr, *btnComboBox = nullptr, *btnCheckBox = nullptr,
                 *btnRadioGroup = nullptr, *btnListBox = nullptr, *btnmemo = nullptr, *btnDate = nullptr,
                 *btnLabel = nullptr, *btnMoney = nullptr, *btnNumber = nullptr, *btnRadioButton = nullptr,
-                *btnUndo = nullptr, *btnRedo = nullptr, *btnSave = nullptr, *btnCancel = nullptr;
+                *btnUndo = nullptr, *btnRedo = nullptr, *btnPreview = nullptr, *btnSave = nullptr, *btnCancel = nullptr;
     QCheckBox *dbActive = nullptr;
     platform::ActionList *ActionList = nullptr;
     platform::Action *ActionForm = nullptr, *ActionEdit = nullptr, *ActionComboBox = nullptr,
                      *ActionCheckBox = nullptr, *ActionRadioGroup = nullptr, *ActionListBox = nullptr,
                      *ActionMemo = nullptr, *ActionDate = nullptr, *ActionLabel = nullptr, *ActionMoney = nullptr,
                      *ActionInteger = nullptr, *ActionRadioButton = nullptr, *ActionUndo = nullptr,
-                     *ActionRedo = nullptr, *ActionSave = nullptr, *ActionCancel = nullptr;
+                     *ActionRedo = nullptr, *ActionPreview = nullptr, *ActionSave = nullptr, *ActionCancel = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -80,6 +86,7 @@ private:
     void LoadDesign();
 
     std::unique_ptr<screens::ScreenSession> m_session;
+    QPointer<TfrmScreenPreview> m_preview;
 };
 
 // Creates the dialog, runs Execute and frees it again.

@@ -431,7 +431,7 @@ TEST(TCSDesign, TheKeyboardWalksTheToolColumnAndDraggingTheBorderIsOneChange)
         dialog.btnForm->setFocus();
         EXPECT_EQ(tabWalk(4).toStdString(), "btnForm btnEdit btnComboBox btnCheckBox");
         dialog.btnRadioButton->setFocus(); // Undo and Redo have nothing to do yet
-        EXPECT_EQ(tabWalk(4).toStdString(), "btnRadioButton dbActive btnSave btnCancel");
+        EXPECT_EQ(tabWalk(4).toStdString(), "btnRadioButton btnPreview dbActive btnSave");
 
         TfrmTCSDesign &design = *dialog.frmTCSDesign;
         const QSize client(design.ClientWidth(), design.ClientHeight());
