@@ -2,12 +2,15 @@
 // pages: reading it (the screen row, its fields and its controls, as the
 // screen properties dialog does when it opens) against a bare read of the
 // same rows, opening it in the designer (lock, read, and the design form
-// built with all its controls), and the versioned save after one control moved.
+// built with all its controls), opening its live preview (the finished
+// controls built, shown and painted) and the preview following a move, and
+// the versioned save after one control moved.
 #include "BenchServer.h"
 
 #include "db/Provisioning.h"
 #include "fbclient/Statement.h"
 #include "fbclient/Transaction.h"
+#include "screens/ScreenPreview.h"
 #include "screens/ScreenStore.h"
 #include "screens/TCSDesign.h"
 
@@ -71,7 +74,15 @@ int main(int argc, char **argv)
         id = session->save(design(session->screen(), fields), true).id;
     }
 
-    std::vector<double> loads, bare, saves, opens;
+    screens::DesignDocument document;
+    {
+        auto session = screens::ScreenSession::edit(c, id);
+        TfrmTCSDesign form;
+        document.load(screens::designOf(session->screen(), TfrmTCSDesign::BottomBarHeight, form.PageTabHeight()));
+        session->cancel();
+    }
+
+    std::vector<double> loads, bare, saves, opens, previews, follows;
     for (int run = 0; run < 15; ++run) {
         {
             fb::Transaction tr(c, {fb::Isolation::ReadCommitted, false, true});
@@ -109,6 +120,33 @@ int main(int argc, char **argv)
             session->cancel();
         }
 
+        {
+            const auto start = std::chrono::steady_clock::now();
+            TfrmScreenPreview preview(document);
+            preview.show();
+            QApplication::processEvents();
+            previews.push_back(secondsSince(start));
+            int shown = 0;
+            for (const screens::DesignControl &dc : document.design().controls)
+                shown += preview.ControlWidget(dc.key) != nullptr;
+            if (shown != Controls) {
+                std::fprintf(stderr, "previewed %d controls\n", shown);
+                return 1;
+            }
+
+            const screens::DesignControl &first = document.design().controls.front();
+            QRect moved(first.control.left, first.control.top, first.control.width, first.control.height);
+            moved.translate(run % 2 == 0 ? 8 : -8, 0);
+            const auto moveStart = std::chrono::steady_clock::now();
+            document.setGeometries({{first.key, moved}}, QStringLiteral("Move"));
+            QApplication::processEvents();
+            follows.push_back(secondsSince(moveStart));
+            if (preview.ControlWidget(first.key)->x() != moved.x()) {
+                std::fprintf(stderr, "the preview did not follow the move\n");
+                return 1;
+            }
+        }
+
         auto session = screens::ScreenSession::edit(c, id);
         screens::Screen moved = session->screen();
         moved.controls[17].left += 8;
@@ -124,6 +162,10 @@ int main(int argc, char **argv)
     std::printf("open in the designer (lock, read, design form with its controls shown): median %.1f ms "
                 "(target <= 100)\n",
                 median(opens) * 1000);
+    std::printf("open the live preview (finished controls built, shown, painted): median %.1f ms (target <= 100)\n",
+                median(previews) * 1000);
+    std::printf("the preview following a move of one control (and the designer's step): median %.1f ms\n",
+                median(follows) * 1000);
     std::printf("save after moving one control: median %.1f ms (target <= 150)\n", median(saves) * 1000);
     c.dropDatabase();
     return 0;
