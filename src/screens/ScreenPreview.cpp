@@ -4,7 +4,6 @@
 #include "screens/TCSControls.h"
 #include "screens/TCSDesign.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -252,8 +251,8 @@ void TfrmScreenPreview::ShowDesign(const screens::Design &design)
         m_shownSize = size;
         resize(size);
     }
-    // A control that had the focus may be gone.
-    if (isVisible() && !isAncestorOf(QApplication::focusWidget()))
+    // The control that had the focus may be gone.
+    if (isVisible() && !focusWidget())
         FocusFirstControl();
 }
 

@@ -132,6 +132,7 @@ TfrmTCSProperties::TfrmTCSProperties(QWidget *parent)
     ActionPreview = ActionList->add(QStringLiteral("Preview"), style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                     guarded([this] { ActionPreviewExecute(); }));
     ActionPreview->setShortcut(QKeySequence(Qt::Key_F12));
+    ActionPreview->setToolTip(QStringLiteral("Preview (F12)"));
     ActionPreview->setShortcutContext(Qt::WindowShortcut);
     addAction(ActionPreview);
     btnPreview = button(ActionPreview, "btnPreview");
