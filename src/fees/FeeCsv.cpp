@@ -196,23 +196,19 @@ FeeImport planFeeImport(fb::Transaction &transaction, const QByteArray &bytes, c
     const FeeFile file = readFeeCsv(bytes);
     import.errors = file.errors;
 
-    // Items -> products, read once.
+    // Items -> products, read once; items are unique regardless of case.
     struct Product
     {
         int id = 0;
         int type = 0;
-        int count = 0; // products with the item
     };
     std::unordered_map<QString, Product> products;
     {
         fb::Statement statement(transaction.connection(), QStringLiteral("SELECT ID, ITEM, \"TYPE\" FROM PRODUCT"));
         statement.open(transaction);
-        while (statement.fetch()) {
-            Product &p = products[statement.value(1).toString().trimmed()];
-            p.id = statement.value(0).toInt();
-            p.type = statement.value(2).toInt();
-            ++p.count;
-        }
+        while (statement.fetch())
+            products[statement.value(1).toString().trimmed().toUpper()] = {statement.value(0).toInt(),
+                                                                           statement.value(2).toInt()};
         statement.close();
     }
 
@@ -223,16 +219,12 @@ FeeImport planFeeImport(fb::Transaction &transaction, const QByteArray &bytes, c
         auto fault = [&](const QString &message) { import.errors.push_back({line.line, message}); };
         if (line.item.isEmpty() || !line.start.isValid())
             continue; // already listed
-        const auto found = products.find(line.item);
+        const auto found = products.find(line.item.toUpper());
         if (found == products.end()) {
             fault(QStringLiteral("No product has the item \"%1\".").arg(line.item));
             continue;
         }
         const Product &product = found->second;
-        if (product.count > 1) {
-            fault(QStringLiteral("%1 products have the item \"%2\".").arg(product.count).arg(line.item));
-            continue;
-        }
         if (product.type >= 50) {
             fault(QStringLiteral("The product \"%1\" is not charged by scheme.").arg(line.item));
             continue;

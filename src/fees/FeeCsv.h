@@ -97,7 +97,7 @@ struct FeeImport
 // Reads the fee file `bytes` and works out the plan of laying its scale onto
 // request.targetSchemeId from request.start, as planFeeScale does (the
 // request names the file in sourceFile). Besides readFeeCsv's faults, every
-// line's item must name one product charged by scheme (TYPE below 50) and a
+// line's item must name a product (in any letter case) charged by scheme (TYPE below 50) and a
 // product may have one fee per start date; every fault is listed and
 // nothing is planned until there are none. Throws FeeCopyError for a
 // request that cannot be imported at all.
