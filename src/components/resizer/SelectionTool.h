@@ -20,10 +20,14 @@
 //   on a selected control keeps the selection (so that a drag moves all of
 //   it) and makes that control the primary one;
 // - Ctrl+A selects every selectable control of the surface;
-// - arrows move the selection to the next grid line, Shift+arrows resize it
-//   by one grid step (Right and Down grow, Left and Up shrink), Alt+arrows and
-//   Alt+Shift+arrows do the same by one pixel, off the grid; held keys repeat
-//   and each press is reported on its own;
+// - arrows move the selection: the primary to the next grid line that way,
+//   the others as far; Shift+arrows resize it: the primary's right or bottom
+//   edge to the next grid line (Right and Down grow, Left and Up shrink),
+//   the others' by as much, each within its minimum (one grid step at
+//   least) and maximum size; Alt+arrows and Alt+Shift+arrows do the same by
+//   one pixel, off the grid. Held keys repeat, and each press is reported
+//   on its own (OnMoved or OnResized). With nothing selected, arrows are
+//   left to the owner;
 // - Tab and Shift+Tab select the next and the previous control in tab order
 //   (TabSequence), wrapping round; Tab never moves the focus out of the tool.
 // Everything else (Delete, Ctrl+C, Ctrl+Z...) stays the owner's: key presses
@@ -40,7 +44,10 @@
 // control's tab order as a number in a small badge over its top-left corner
 // and hides the selection; a click on a control neither selects nor moves
 // anything but is reported to OnTabOrderClick, so that the owner can set the
-// order by clicks and repaint (update()). Esc leaves the mode.
+// order by clicks and repaint (update()). Esc leaves the mode. The badges
+// are dark blue, red for the controls TabOrderClicked names. In the mode the
+// tool's own keys (arrows, Tab, Ctrl+A) do nothing; the mode stays set while
+// the tool moves to another surface (the next page).
 
 #include <QList>
 #include <QPointer>
@@ -161,7 +168,9 @@ public:
     // Whether `control` may be selected; `accept` starts true.
     std::function<void(QWidget *control, bool &accept)> OnCanSelect;
     // After the mouse button is released at the end of a drag that changed
-    // the geometry of the selection (not called when nothing moved).
+    // the geometry of the selection (not called when nothing moved), and
+    // after each arrow key that did; `changes` holds only the controls
+    // that changed, in the order of the selection.
     std::function<void(const QList<Change> &changes)> OnMoved;
     std::function<void(const QList<Change> &changes)> OnResized;
     std::function<void()> OnSelectionChanged;
