@@ -1,6 +1,14 @@
 #include "FeeCopyPreview.h"
 
+#include "app/shell/MessageBoxes.h"
+#include "fbclient/Connection.h"
+#include "fbclient/Statement.h"
+#include "fbclient/Transaction.h"
 #include "fees/Money.h"
+#include "platform/Messages.h"
+#include "platform/ModalDialogs.h"
+
+#include <QApplication>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 namespace fees {
@@ -203,4 +212,46 @@ TfrmFeeCopyPreview::TfrmFeeCopyPreview(const fees::FeeCopyPlan &plan, const std:
     layout->addWidget(dbSearch);
     layout->addWidget(grPlan, 1);
     layout->addLayout(buttons);
+}
+
+std::map<int, QString> PreviewItems(fb::Transaction &transaction)
+{
+    std::map<int, QString> items;
+    fb::Statement q(transaction.connection(), QStringLiteral("SELECT ID, ITEM FROM PRODUCT WHERE \"TYPE\" < 50"));
+    q.open(transaction);
+    while (q.fetch())
+        items[q.value(0).toInt()] = q.value(1).toString();
+    q.close();
+    return items;
+}
+
+bool PreviewAndApply(fees::FeeCopyPlan &plan, fb::Transaction &transaction, const QString &caption,
+                     const std::function<bool(fees::FeeCopyPlan &)> &replan, const QString &what)
+{
+    const std::map<int, QString> items = PreviewItems(transaction);
+    for (;;) {
+        auto preview = std::make_unique<TfrmFeeCopyPreview>(plan, items, caption);
+        if (platform::execModal(*preview) != QDialog::Accepted)
+            return false;
+        try {
+            // Exactly the plan shown: it is refused when the fees are no
+            // longer as it read them.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct RestoreCursor
+            {
+                ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+            } restore;
+            fees::applyFeeCopy(transaction, plan);
+            transaction.commitRetaining();
+            return true;
+        } catch (const fees::FeeCopyError &e) {
+            if (ShowMessageBox(QString::fromStdString(e.what())
+                                   + QStringLiteral("\n\nPreview the %1 again with the fees as they are now?").arg(what),
+                               platform::mb::YesNo | platform::mb::IconQuestion)
+                != platform::mb::IdYes)
+                return false;
+        }
+        if (!replan(plan))
+            return false;
+    }
 }

@@ -6,8 +6,14 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 #include <map>
 #include <vector>
+
+namespace fb {
+class Transaction;
+}
 
 class QLabel;
 class QLineEdit;
@@ -78,3 +84,15 @@ public:
     fees::FeeCopyPreviewModel *model = nullptr;
     QSortFilterProxyModel *filter = nullptr;
 };
+
+// The products charged by scheme, ID -> ITEM, for a preview's lines.
+std::map<int, QString> PreviewItems(fb::Transaction &transaction);
+
+// Shows `plan` in the preview window under `caption`; its OK applies
+// exactly that plan in `transaction` and commits it (retaining). When the
+// plan is refused because the fees changed meanwhile, the user may have it
+// worked out again by `replan` (false: the user was told why there is
+// nothing to apply) and previewed afresh. `what` names the change in that
+// question ("copy", "import"). True when the plan was applied.
+bool PreviewAndApply(fees::FeeCopyPlan &plan, fb::Transaction &transaction, const QString &caption,
+                     const std::function<bool(fees::FeeCopyPlan &)> &replan, const QString &what);

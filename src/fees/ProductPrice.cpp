@@ -1,6 +1,7 @@
 #include "ProductPrice.h"
 
 #include "fees/FeeCopies.h"
+#include "fees/FeeFileDialogs.h"
 #include "fees/FeeHistoryWindow.h"
 
 #include "ProductPriceListCopy.h"
@@ -22,6 +23,7 @@
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -81,7 +83,7 @@ bool isOneOf(const QVariant &value, std::initializer_list<int> codes)
 TPriceFrameDialogs TPriceFrameDialogs::standard()
 {
     return {ShowProductPriceProperties, ShowProductPriceListCopy, ShowSchemeProperties, ShowProductItemProperties,
-            ShowFeeCopies, ShowFeeHistory};
+            ShowFeeCopies, ShowFeeHistory, ShowFeeExport, ShowFeeImport};
 }
 
 TPricePage ChoosePricePage(bool hasFee, const QVariant &type, const QVariant &format, const QVariant &discretionary)
@@ -310,6 +312,10 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
                                      [this] { ActionCopyItemExecute(); },
                                      enabledWhen([=] { return schemes() && products(); }));
     ActionCopies = ActionList->add(QStringLiteral("Copies"), QIcon(), [this] { ActionCopiesExecute(); });
+    ActionExportFees = ActionList->add(QStringLiteral("Export Fees..."), QIcon(), [this] { ActionExportFeesExecute(); },
+                                       enabledWhen(schemes));
+    ActionImportFees = ActionList->add(QStringLiteral("Import Fees..."), QIcon(), [this] { ActionImportFeesExecute(); },
+                                       enabledWhen(schemes));
     ActionAdd = ActionList->add(QStringLiteral("Add"), images.icon(AddImage), [this] { ActionAddExecute(); },
                                 enabledWhen([=] { return schemes() && products(); }));
     ActionEdit = ActionList->add(QStringLiteral("Edit"), images.icon(EditImage), [this] { ActionEditExecute(); },
@@ -342,6 +348,16 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     btnCopies = platform::createActionButton(ActionCopies, pnProductItemBottom, QStringLiteral("btnCopies"));
     btnCopies->setFocusPolicy(Qt::ClickFocus); // the tab's walk stays as it always was
     static_cast<QBoxLayout *>(pnProductItemBottom->layout())->addWidget(btnCopies);
+    btnFeeFile = new QPushButton(QStringLiteral("CSV"), pnProductItemBottom);
+    btnFeeFile->setObjectName(QStringLiteral("btnFeeFile"));
+    btnFeeFile->setFixedSize(60, 25);
+    btnFeeFile->setToolTip(QStringLiteral("Export or import the selected scheme's fees as a CSV file"));
+    btnFeeFile->setFocusPolicy(Qt::ClickFocus);
+    auto *feeFileMenu = new QMenu(btnFeeFile);
+    feeFileMenu->addAction(ActionExportFees);
+    feeFileMenu->addAction(ActionImportFees);
+    btnFeeFile->setMenu(feeFileMenu);
+    static_cast<QBoxLayout *>(pnProductItemBottom->layout())->addWidget(btnFeeFile);
 
     // The fees on the right.
     pnProductPrice = createColumn(this, QStringLiteral("pnProductPrice"), 250, 0);
@@ -560,6 +576,25 @@ void TfrmProductPrice::ActionCopiesExecute()
     if (qrProductPrice->isEditing())
         qrProductPrice->post();
     if (Dialogs.FeeCopies && Dialogs.FeeCopies(*tr))
+        Load();
+}
+
+void TfrmProductPrice::ActionExportFeesExecute()
+{
+    if (!qrScheme->hasCurrentRecord() || !Dialogs.FeeExport)
+        return;
+    if (qrProductPrice->isEditing())
+        qrProductPrice->post(); // a typed amount belongs in the file
+    Dialogs.FeeExport(SelectedId(*qrScheme), qrScheme->field(QStringLiteral("NAME")).asString(), *tr);
+}
+
+void TfrmProductPrice::ActionImportFeesExecute()
+{
+    if (!qrScheme->hasCurrentRecord() || !Dialogs.FeeImport)
+        return;
+    if (qrProductPrice->isEditing())
+        qrProductPrice->post();
+    if (Dialogs.FeeImport(SelectedId(*qrScheme), qrScheme->field(QStringLiteral("NAME")).asString(), *tr))
         Load();
 }
 

@@ -45,6 +45,9 @@ struct TPriceFrameDialogs
     std::function<bool(fb::Transaction &)> FeeCopies;
     // The history of one fee (and of its product under the scheme).
     std::function<bool(fb::Connection &, int feeId, QWidget *parent)> FeeHistory;
+    // A scheme's fees to and from a CSV file; true when the fees changed.
+    std::function<bool(int schemeId, const QString &schemeName, fb::Transaction &)> FeeExport;
+    std::function<bool(int schemeId, const QString &schemeName, fb::Transaction &)> FeeImport;
 
     static TPriceFrameDialogs standard();
 };
@@ -170,6 +173,8 @@ public:
     QPushButton *btnCopyList = nullptr;
     QPushButton *btnCopyItem = nullptr;
     QPushButton *btnCopies = nullptr;
+    // "CSV": a menu of Export Fees and Import Fees for the selected scheme.
+    QPushButton *btnFeeFile = nullptr;
     QFrame *pnProductPrice = nullptr;
     QLabel *laProductPrice = nullptr;
     TkivDBGrid *grProductPrice = nullptr;
@@ -190,6 +195,8 @@ public:
     platform::Action *ActionCopyList = nullptr;
     platform::Action *ActionCopyItem = nullptr;
     platform::Action *ActionCopies = nullptr;
+    platform::Action *ActionExportFees = nullptr;
+    platform::Action *ActionImportFees = nullptr;
     platform::Action *ActionAdd = nullptr;
     platform::Action *ActionEdit = nullptr;
     platform::Action *ActionHistory = nullptr;
@@ -205,6 +212,8 @@ public:
     void ActionCopyListExecute();
     void ActionCopyItemExecute();
     void ActionCopiesExecute();
+    void ActionExportFeesExecute();
+    void ActionImportFeesExecute();
     void ActionAddExecute();
     void ActionEditExecute();
     void ActionHistoryExecute();

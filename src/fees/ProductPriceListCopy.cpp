@@ -209,37 +209,11 @@ void TfrmProductPriceListCopy::btnPreviewClick()
     if (!planCopy(plan))
         return;
 
-    std::map<int, QString> items;
-    fb::Statement q(m_transaction->connection(), QStringLiteral("SELECT ID, ITEM FROM PRODUCT WHERE \"TYPE\" < 50"));
-    q.open(*m_transaction);
-    while (q.fetch())
-        items[q.value(0).toInt()] = q.value(1).toString();
-    q.close();
-
     const QString caption = QStringLiteral("Preview - %1 onto %2")
                                 .arg(dbScheme1->text(), dbScheme2->ItemsEx()[dbScheme2->ItemIndex()]->Caption());
-    for (;;) {
-        auto preview = std::make_unique<TfrmFeeCopyPreview>(plan, items, caption);
-        if (platform::execModal(*preview) != QDialog::Accepted)
-            return;
-        try {
-            // Exactly the plan shown: it is refused when the fees are no
-            // longer as it read them.
-            WaitCursor wait;
-            fees::applyFeeCopy(*m_transaction, plan);
-            m_transaction->commitRetaining();
-            accept();
-            return;
-        } catch (const fees::FeeCopyError &e) {
-            if (ShowMessageBox(QString::fromStdString(e.what())
-                                   + QStringLiteral("\n\nPreview the copy again with the fees as they are now?"),
-                               platform::mb::YesNo | platform::mb::IconQuestion)
-                != platform::mb::IdYes)
-                return;
-        }
-        if (!replan(plan.request, plan))
-            return;
-    }
+    if (PreviewAndApply(plan, *m_transaction, caption,
+                        [this](fees::FeeCopyPlan &again) { return replan(again.request, again); }, QStringLiteral("copy")))
+        accept();
 }
 
 void TfrmProductPriceListCopy::btnOKClick()
