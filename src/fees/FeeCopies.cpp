@@ -87,11 +87,16 @@ void TfrmFeeCopies::Load()
     int row = 0;
     for (const fees::FeeBatch &b : batches) {
         const fees::FeeCopyRequest &r = b.request;
-        const QString what =
-            QStringLiteral("%1 from %2 at %3 %: %4 ended, %5 updated, %6 new, %7 removed")
-                .arg(r.productId == fees::FeeCopyRequest::AllProducts ? QStringLiteral("All products")
-                                                                      : QStringLiteral("Product %1").arg(r.productId),
-                     r.start.toString(QStringLiteral("dd/MM/yyyy")), QString::number(r.percentHundredths / 100.0, 'f', 2))
+        const QString scope =
+            r.isImport() ? QStringLiteral("Imported from %1").arg(r.start.toString(QStringLiteral("dd/MM/yyyy")))
+                         : QStringLiteral("%1 from %2 at %3 %")
+                               .arg(r.productId == fees::FeeCopyRequest::AllProducts
+                                        ? QStringLiteral("All products")
+                                        : QStringLiteral("Product %1").arg(r.productId),
+                                    r.start.toString(QStringLiteral("dd/MM/yyyy")),
+                                    QString::number(r.percentHundredths / 100.0, 'f', 2));
+        const QString what = QStringLiteral("%1: %2 ended, %3 updated, %4 new, %5 removed")
+                .arg(scope)
                 .arg(b.ended)
                 .arg(b.updated)
                 .arg(b.created)
@@ -99,7 +104,7 @@ void TfrmFeeCopies::Load()
         const QStringList cells{QString::number(b.id),
                                 b.when.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
                                 r.userName,
-                                scheme(r.sourceSchemeId),
+                                r.isImport() ? QStringLiteral("File %1").arg(r.sourceFile) : scheme(r.sourceSchemeId),
                                 scheme(r.targetSchemeId),
                                 what,
                                 b.isUndone() ? QStringLiteral("%1 by %2")

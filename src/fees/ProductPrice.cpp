@@ -346,13 +346,11 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     // The recorded copies, beside the item search: the scheme column has
     // room for its two buttons only.
     btnCopies = platform::createActionButton(ActionCopies, pnProductItemBottom, QStringLiteral("btnCopies"));
-    btnCopies->setFocusPolicy(Qt::ClickFocus); // the tab's walk stays as it always was
     static_cast<QBoxLayout *>(pnProductItemBottom->layout())->addWidget(btnCopies);
     btnFeeFile = new QPushButton(QStringLiteral("CSV"), pnProductItemBottom);
     btnFeeFile->setObjectName(QStringLiteral("btnFeeFile"));
     btnFeeFile->setFixedSize(60, 25);
     btnFeeFile->setToolTip(QStringLiteral("Export or import the selected scheme's fees as a CSV file"));
-    btnFeeFile->setFocusPolicy(Qt::ClickFocus);
     auto *feeFileMenu = new QMenu(btnFeeFile);
     feeFileMenu->addAction(ActionExportFees);
     feeFileMenu->addAction(ActionImportFees);
@@ -389,7 +387,6 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     btnEdit = platform::createActionButton(ActionEdit, pnProductPriceBottom, QStringLiteral("btnEdit"));
     auto *feeButtons = static_cast<QHBoxLayout *>(pnProductPriceBottom->layout());
     btnHistory = platform::createActionButton(ActionHistory, pnProductPriceBottom, QStringLiteral("btnHistory"));
-    btnHistory->setFocusPolicy(Qt::ClickFocus); // the tab's walk stays as it always was
     feeButtons->addWidget(btnAdd);
     feeButtons->addWidget(btnEdit);
     feeButtons->addWidget(btnHistory);
@@ -403,7 +400,8 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     layout->addWidget(pnProductPrice);
 
     // Tab follows the eye: each column top to bottom, left to right.
-    std::vector<QWidget *> chain = {gr, btnCopyList, btnCopyItem, grProductItem, dbSearch, grProductPrice, dbPrice};
+    std::vector<QWidget *> chain = {gr,       btnCopyList, btnCopyItem, grProductItem, dbSearch, btnCopies,
+                                    btnFeeFile, grProductPrice, dbPrice};
     for (int i = 0; i < 6; ++i) {
         chain.push_back(dbRange[static_cast<size_t>(i)]);
         chain.push_back(dbRangePrice[static_cast<size_t>(i)]);
@@ -414,6 +412,7 @@ TfrmProductPrice::TfrmProductPrice(QWidget *owner, fb::Connection &connection)
     }
     chain.push_back(btnAdd);
     chain.push_back(btnEdit);
+    chain.push_back(btnHistory);
     for (size_t i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 

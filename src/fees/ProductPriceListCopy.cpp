@@ -108,12 +108,11 @@ TfrmProductPriceListCopy::TfrmProductPriceListCopy()
     btnPreview = platform::createActionButton(ActionPreview, this, QStringLiteral("btnPreview"));
     btnPreview->setGeometry(LabelLeft, 107, ControlLeft - LabelLeft - 5, btnOK->height());
     btnPreview->setAutoDefault(false);
-    // Outside the dialog's tab walk, which stays as it always was.
-    btnPreview->setFocusPolicy(Qt::ClickFocus);
 
     setTabOrder(dbScheme2, dbDate->dbDay);
     setTabOrder(dbDate->dbYear, dbPercentage);
-    setTabOrder(dbPercentage, btnOK);
+    setTabOrder(dbPercentage, btnPreview);
+    setTabOrder(btnPreview, btnOK);
     setTabOrder(btnOK, btnCancel);
     FormCreate();
 }

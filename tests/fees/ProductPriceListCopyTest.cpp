@@ -10,12 +10,17 @@
 #include "fees/ProductPrice.h"
 #include "fees/FeeCopies.h"
 #include "fees/FeeCopyPreview.h"
+#include "fees/FeeCsv.h"
+#include "fees/FeeFileDialogs.h"
 #include "fees/ProductPriceListCopy.h"
 #include "platform/Action.h"
 #include "platform/ModalDialogs.h"
 #include "platform/SilentAbort.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -167,14 +172,14 @@ TEST_F(PriceListCopyDialog, RefusalsKeepTheDialogOpen)
         d.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         d.dbScheme2->setFocus();
-        EXPECT_EQ(tabWalk(6,
+        EXPECT_EQ(tabWalk(7,
                           [](QWidget *w) {
                               for (QWidget *p = w; p; p = p->parentWidget())
                                   if (qobject_cast<TDateEdit *>(p))
                                       return p->objectName();
                               return w->objectName();
                           }),
-                  QStringLiteral("dbScheme2 dbDate dbPercentage btnOK btnCancel dbScheme2"));
+                  QStringLiteral("dbScheme2 dbDate dbPercentage btnPreview btnOK btnCancel dbScheme2"));
         // Only digits and one decimal separator can be typed.
         d.dbPercentage->clear();
         QTest::keyClicks(d.dbPercentage, QStringLiteral("1a0-5.2.5"));
@@ -365,6 +370,72 @@ TEST_F(PriceListCopyDialog, CopiesWindowUndoesACopyFromThePricesTab)
 
     ASSERT_TRUE(frame->qrScheme->locate(QStringLiteral("NAME"), QStringLiteral("Denplan")));
     EXPECT_EQ(frame->qrProductPrice->recordCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A scheme's fees out to a file and onto another scheme, through the
+// dialogs: a faulty file is listed and writes nothing, a clean one is
+// previewed and applied.
+TEST_F(PriceListCopyDialog, FeesExportedToAFileImportOntoAnotherScheme)
+{
+    addSchemes();
+    QTemporaryDir dir;
+    const QString exported = dir.filePath(QStringLiteral("private.csv"));
+    const QString faulty = dir.filePath(QStringLiteral("faulty.csv"));
+    int previews = 0;
+    const auto previous = platform::setDialogRunner([&](QDialog &dialog) -> int {
+        dialog.show();
+        if (auto *out = dynamic_cast<TfrmFeeExport *>(&dialog)) {
+            EXPECT_EQ(out->dbScheme->text(), QStringLiteral("Private"));
+            out->dbFile->setText(exported);
+            QTest::mouseClick(out->btnOK, Qt::LeftButton);
+        } else if (auto *in = dynamic_cast<TfrmFeeImport *>(&dialog)) {
+            in->dbFile->setText(faulty);
+            QTest::mouseClick(in->btnPreview, Qt::LeftButton);
+            EXPECT_TRUE(in->isVisible());
+            EXPECT_TRUE(in->lbFaults->isVisible());
+            EXPECT_EQ(in->lbFaults->count(), 1);
+            if (in->lbFaults->count() > 0)
+                EXPECT_EQ(in->lbFaults->item(0)->text(), QStringLiteral("Line 2: No product has the item \"NOPE\"."));
+            EXPECT_EQ(previews, 0);
+            in->dbFile->setText(exported);
+            QTest::mouseClick(in->btnPreview, Qt::LeftButton);
+        } else {
+            auto &preview = dynamic_cast<TfrmFeeCopyPreview &>(dialog);
+            ++previews;
+            EXPECT_EQ(preview.windowTitle(), QStringLiteral("Preview - private.csv onto Denplan"));
+            EXPECT_TRUE(preview.laTotals->text().startsWith(QStringLiteral("Ending: 0   Updated: 0   New: 2")))
+                << preview.laTotals->text().toStdString();
+            QTest::mouseClick(preview.btnOK, Qt::LeftButton);
+            return preview.result();
+        }
+        return dialog.result();
+    });
+    struct Restore
+    {
+        platform::DialogRunner previous;
+        ~Restore() { platform::setDialogRunner(previous); }
+    } restore{previous};
+
+    ShowFeeExport(1, QStringLiteral("Private"), tr);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Exported 2 fees of Private to ")))
+        << messages.shown[0].text.toStdString();
+    ASSERT_TRUE(QFile::exists(exported));
+
+    QFile bad(faulty);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(fees::feeCsvHeader().join(QLatin1Char(',')).toUtf8() + "\r\nNOPE,Unknown,2025-04-01,,1,,,,,,,,,,\r\n");
+    bad.close();
+    EXPECT_TRUE(ShowFeeImport(2, QStringLiteral("Denplan"), tr));
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(fees(2), 2);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT SUM(PRICE) FROM PRODUCT_PRICE WHERE SCHEME_ID = 2")).toDouble(), 120.0);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT FIRST 1 SOURCE_FILE FROM FEE_BATCH ORDER BY ID DESC")).toString(),
+              QStringLiteral("private.csv"));
 }
 
 } // namespace

@@ -631,7 +631,8 @@ TEST_F(PricesTabTest, TabFollowsTheColumnsLeftToRight)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     frame->gr->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(tabWalk(9).toStdString(), "gr btnCopyList btnCopyItem grProductItem dbSearch grProductPrice dbPRICE btnAdd btnEdit");
+    EXPECT_EQ(tabWalk(12).toStdString(), "gr btnCopyList btnCopyItem grProductItem dbSearch btnCopies btnFeeFile "
+                                         "grProductPrice dbPRICE btnAdd btnEdit btnHistory");
 }
 
 } // namespace
