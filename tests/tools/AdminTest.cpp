@@ -7,6 +7,7 @@
 #include "groupserver/GroupServerConfig.h"
 #include "groupserver/PasswordHash.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -434,6 +435,48 @@ TEST_F(CreateGroup, LoadDataProvisionsAndAddsTheDemoGroupOnceFromTheCommandLine)
     const QByteArray content = exportedFile.readAll();
     EXPECT_TRUE(content.startsWith("Item,Description,Start,End,PRICE,")) << content.left(80).toStdString();
     EXPECT_EQ(content.count("\r\n"), fees + 1);
+
+    // The file imported onto another scheme from tomorrow: planned, written
+    // with --yes as a recorded copy, undone like one.
+    const int target = group.scalar(QStringLiteral("SELECT FIRST 1 ID FROM SCHEME WHERE \"ACTIVE\" <> 0 AND ID <> :S "
+                                                   "ORDER BY ID"),
+                                    {{QStringLiteral("S"), scheme}}).toInt();
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    QStringList importArguments{QStringLiteral("import-fees"), QStringLiteral("--settings"), m_settingsFile,
+                                QStringLiteral("--database"), name, QStringLiteral("--scheme"), QString::number(target),
+                                QStringLiteral("--start"), tomorrow, csv};
+    const AdminRun planned = runAdmin(importArguments, "", environment);
+    ASSERT_EQ(planned.exitCode, 0) << planned.err.toStdString();
+    EXPECT_TRUE(planned.out.contains("nothing written")) << planned.out.toStdString();
+    const QVariant batchesBefore = group.scalar(QStringLiteral("SELECT COUNT(*) FROM FEE_BATCH"));
+    EXPECT_EQ(batchesBefore.toInt(), 0);
+    importArguments.insert(importArguments.size() - 1, QStringLiteral("--yes"));
+    const AdminRun imported = runAdmin(importArguments, "", environment);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    const int batch = group.scalar(QStringLiteral("SELECT MAX(ID) FROM FEE_BATCH")).toInt();
+    EXPECT_TRUE(imported.out.contains(QStringLiteral("recorded as fee copy %1").arg(batch).toUtf8()))
+        << imported.out.toStdString();
+    const AdminRun listed = runAdmin({QStringLiteral("copy-fees"), QStringLiteral("--settings"), m_settingsFile,
+                                      QStringLiteral("--database"), name, QStringLiteral("--list-batches")},
+                                     "", environment);
+    EXPECT_TRUE(listed.out.contains("file fees.csv onto")) << listed.out.toStdString();
+    const AdminRun undone = runAdmin({QStringLiteral("copy-fees"), QStringLiteral("--settings"), m_settingsFile,
+                                      QStringLiteral("--database"), name, QStringLiteral("--undo"),
+                                      QString::number(batch), QStringLiteral("--yes")},
+                                     "", environment);
+    EXPECT_EQ(undone.exitCode, 0) << undone.err.toStdString();
+
+    const QString badCsv = m_dir.filePath(QStringLiteral("bad.csv"));
+    {
+        QFile file(badCsv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.left(content.indexOf("\r\n") + 2) + "NO-SUCH-ITEM,x,2026-01-01,,1,,,,,,,,,,\r\n");
+    }
+    importArguments.last() = badCsv;
+    const AdminRun faults = runAdmin(importArguments, "", environment);
+    EXPECT_EQ(faults.exitCode, 1);
+    EXPECT_TRUE(faults.err.contains("bad.csv: line 2: No product has the item \"NO-SUCH-ITEM\".")) << faults.err.toStdString();
+    EXPECT_EQ(group.scalar(QStringLiteral("SELECT COUNT(*) FROM FEE_BATCH")).toInt(), 1);
 
     const QString faulty = m_dir.filePath(QStringLiteral("faulty.json"));
     {
