@@ -442,8 +442,11 @@ TEST_F(CreateGroup, LoadDataProvisionsAndAddsTheDemoGroupOnceFromTheCommandLine)
                                                    "ORDER BY ID"),
                                     {{QStringLiteral("S"), scheme}}).toInt();
     const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    // The scheme by its name, in another letter case.
+    const QString targetName = group.scalar(QStringLiteral("SELECT NAME FROM SCHEME WHERE ID = :S"),
+                                            {{QStringLiteral("S"), target}}).toString().toLower();
     QStringList importArguments{QStringLiteral("import-fees"), QStringLiteral("--settings"), m_settingsFile,
-                                QStringLiteral("--database"), name, QStringLiteral("--scheme"), QString::number(target),
+                                QStringLiteral("--database"), name, QStringLiteral("--scheme"), targetName,
                                 QStringLiteral("--start"), tomorrow, csv};
     const AdminRun planned = runAdmin(importArguments, "", environment);
     ASSERT_EQ(planned.exitCode, 0) << planned.err.toStdString();
@@ -601,7 +604,8 @@ TEST_F(CreateGroup, CopyFeesPrintsThePlanAndWritesItOnlyWhenAsked)
         {"--start", QStringLiteral("2026-02-30"), "Invalid start date"},
         {"--to", QStringLiteral("3"), "No active scheme has the ID 3."},
         {"--product", QStringLiteral("8"), "No product charged by scheme has the ID 8."},
-        {"--from", QStringLiteral("x"), "--from must be a number"},
+        {"--from", QStringLiteral("x"), "No active scheme is named \"x\"."},
+        {"--to", QStringLiteral("99999"), "--to must be"},
     };
     for (const auto &refusal : refusals) {
         QStringList refused = QStringList(arguments) << QStringLiteral("--yes");

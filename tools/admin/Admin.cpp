@@ -212,6 +212,21 @@ QString activeSchemeName(fb::Connection &connection, fb::Transaction &transactio
     return name.toString();
 }
 
+// The ID of the active scheme named `name` (letter case aside), when a
+// name is given; `id` otherwise.
+int activeSchemeId(fb::Connection &connection, fb::Transaction &transaction, int id, const QString &name)
+{
+    if (name.isEmpty())
+        return id;
+    const QVariant found = connection.scalar(
+        QStringLiteral("SELECT MIN(ID) FROM SCHEME WHERE UPPER(NAME) = UPPER(CAST(:NAME AS VARCHAR(64) CHARACTER SET UTF8)) "
+                       "AND \"ACTIVE\" <> 0"),
+        {{QStringLiteral("NAME"), name.left(64)}}, &transaction);
+    if (found.isNull())
+        throw fees::FeeCopyError(QStringLiteral("No active scheme is named \"%1\".").arg(name).toStdString());
+    return found.toInt();
+}
+
 } // namespace
 
 // Who the record of a copy or an undo names when the command line made it.
@@ -233,8 +248,10 @@ CopyFeesResult copyFees(const CopyFeesOptions &options)
     transaction.start();
 
     CopyFeesResult result;
-    result.fromName = activeSchemeName(connection, transaction, options.fromScheme);
-    result.toName = activeSchemeName(connection, transaction, options.toScheme);
+    const int fromScheme = activeSchemeId(connection, transaction, options.fromScheme, options.fromSchemeName);
+    const int toScheme = activeSchemeId(connection, transaction, options.toScheme, options.toSchemeName);
+    result.fromName = activeSchemeName(connection, transaction, fromScheme);
+    result.toName = activeSchemeName(connection, transaction, toScheme);
     if (options.product != fees::FeeCopyRequest::AllProducts) {
         const QVariant item = connection.scalar(
             QStringLiteral("SELECT ITEM FROM PRODUCT WHERE ID = :ID AND \"TYPE\" < 50"),
@@ -247,8 +264,8 @@ CopyFeesResult copyFees(const CopyFeesOptions &options)
     }
 
     fees::FeeCopyRequest request;
-    request.sourceSchemeId = options.fromScheme;
-    request.targetSchemeId = options.toScheme;
+    request.sourceSchemeId = fromScheme;
+    request.targetSchemeId = toScheme;
     request.productId = options.product;
     request.start = start;
     request.percentHundredths = *percent;
@@ -281,9 +298,10 @@ ImportFeesResult importFees(const CopyFeesOptions &options, const QString &file)
     fb::Transaction transaction(connection, {fb::Isolation::ReadCommitted, false});
     transaction.start();
     ImportFeesResult result;
-    result.toName = activeSchemeName(connection, transaction, options.toScheme);
+    const int toScheme = activeSchemeId(connection, transaction, options.toScheme, options.toSchemeName);
+    result.toName = activeSchemeName(connection, transaction, toScheme);
     fees::FeeCopyRequest request;
-    request.targetSchemeId = options.toScheme;
+    request.targetSchemeId = toScheme;
     request.start = start;
     request.sourceFile = QFileInfo(file).fileName();
     request.userName = AdminUserName;

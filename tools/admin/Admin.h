@@ -77,6 +77,8 @@ struct CopyFeesOptions
     QString database;
     int fromScheme = 0;
     int toScheme = 0;
+    // An active scheme's name instead of its ID (letter case aside), when given.
+    QString fromSchemeName, toSchemeName;
     int product = fees::FeeCopyRequest::AllProducts;
     QString start;   // YYYY-MM-DD
     QString percent; // "107.5": "." is the decimal separator

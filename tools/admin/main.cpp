@@ -66,10 +66,11 @@ const char *const Usage =
     "      file DATA into it (tables that have rows are skipped unless --force).\n"
     "\n"
     "  copy-fees --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
-    "            --from SCHEME_ID --to SCHEME_ID [--product PRODUCT_ID]\n"
+    "            --from SCHEME --to SCHEME [--product PRODUCT_ID]\n"
     "            --start YYYY-MM-DD --percent P [--yes]\n"
     "      Copies the fee scale of scheme --from (or the fees of one product)\n"
-    "      onto scheme --to from the start date, the amounts scaled by P per\n"
+    "      onto scheme --to (each an ID, or an active scheme's name) from the\n"
+    "      start date, the amounts scaled by P per\n"
     "      cent (\".\" as the decimal separator, 0 to 1000), as the Prices tab\n"
     "      does: running fees of the target end the day before, the new fees\n"
     "      start on that day. Prints what the copy would change; writes it, as\n"
@@ -121,15 +122,15 @@ const char *const Usage =
     "      amounts exact with \".\" and at most four decimals.\n"
     "\n"
     "  import-fees --settings FILE --database NAME [--fb-host H] [--fb-port P]\n"
-    "              --scheme ID --start YYYY-MM-DD [--yes] INPUT_FILE\n"
+    "              --scheme SCHEME --start YYYY-MM-DD [--yes] INPUT_FILE\n"
     "      Lays the fee scale of a CSV file (as export-fees writes it) onto\n"
-    "      scheme ID from the start date, as a copy at 100 % would: running\n"
-    "      fees end the day before, each item's fee in force on that day (or\n"
-    "      its next one) starts on it, fees of items the file lacks stop.\n"
-    "      Every fault of the file is listed with its line and nothing is\n"
-    "      written. Prints what the import would change; writes it, as one\n"
-    "      unit recorded like a copy (undo with copy-fees --undo), only with\n"
-    "      --yes.\n"
+    "      SCHEME (an ID or an active scheme's name) from the start date, as\n"
+    "      a copy at 100 % would: running fees end the day before, each\n"
+    "      item's fee in force on that day (or its next one) starts on it,\n"
+    "      fees of items the file lacks stop. Every fault of the file is\n"
+    "      listed with its line and nothing is written. Prints what the\n"
+    "      import would change; writes it, as one unit recorded like a copy\n"
+    "      (undo with copy-fees --undo), only with --yes.\n"
     "\n"
     "  import-practice --settings FILE --database NAME [--fb-host H]\n"
     "                  [--fb-port P] --practice-database NAME [--dry-run]\n"
@@ -329,6 +330,16 @@ QString batchLine(const fees::FeeBatch &b)
     return line;
 }
 
+// A scheme option: an ID, or else an active scheme's name.
+void schemeOption(const Arguments &args, const char *option, int &id, QString &name)
+{
+    const std::string value = args.required(option);
+    if (!value.empty() && value.find_first_not_of("-0123456789") == std::string::npos)
+        id = number(value, -32768, 32767, option);
+    else
+        name = QString::fromLocal8Bit(value.c_str());
+}
+
 int importFees(int argc, char **argv)
 {
     const Arguments args = parse(argc, argv, 2, {"--settings", "--database", "--fb-host", "--fb-port", "--scheme", "--start"},
@@ -338,7 +349,7 @@ int importFees(int argc, char **argv)
     options.database = QString::fromStdString(args.required("--database"));
     groupDatabaseServer(args, AppSettings(options.settingsFile), options.host, options.port);
     options.apply = args.flag("--yes");
-    options.toScheme = number(args.required("--scheme"), -32768, 32767, "--scheme");
+    schemeOption(args, "--scheme", options.toScheme, options.toSchemeName);
     options.start = QString::fromStdString(args.required("--start"));
     if (args.positional.empty())
         throw UsageError("the input file is required");
@@ -406,8 +417,8 @@ int copyFees(int argc, char **argv)
         std::printf("undone: the fees are as they were before copy %d\n", batchId);
         return 0;
     }
-    options.fromScheme = number(args.required("--from"), -32768, 32767, "--from");
-    options.toScheme = number(args.required("--to"), -32768, 32767, "--to");
+    schemeOption(args, "--from", options.fromScheme, options.fromSchemeName);
+    schemeOption(args, "--to", options.toScheme, options.toSchemeName);
     if (const auto product = args.value("--product"))
         options.product = number(*product, 1, 2147483647, "--product");
     options.start = QString::fromStdString(args.required("--start"));
