@@ -20,7 +20,10 @@
 #include "db/Settings.h"
 #include "fbclient/Connection.h"
 #include "fbclient/Statement.h"
+#include "components/combobox/ComboBox.h"
+#include "fees/FeeCopyPreview.h"
 #include "fees/ProductPrice.h"
+#include "fees/ProductPriceListCopy.h"
 #include "fees/ProductStock.h"
 #include "components/resizer/SelectionTool.h"
 #include "screens/TCS.h"
@@ -49,6 +52,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -359,6 +363,43 @@ private:
         save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }), QStringLiteral("fee-dialog"));
         save(grabModal([&] { QTest::mouseClick(frame.btnCopyList, Qt::LeftButton); }),
              QStringLiteral("fee-copy-dialog"));
+        feeToolPictures(frame);
+    }
+
+    // The fee tools on the Private scheme: the preview of a copy onto
+    // Practice Plan at 95 %, the Copies window with the demo's fee rise, and
+    // the history of the crown's fee that the rise ended.
+    void feeToolPictures(TfrmProductPrice &frame)
+    {
+        Grab copy;
+        copy.prepare = [&](QWidget *modal) {
+            auto *dialog = qobject_cast<TfrmProductPriceListCopy *>(modal);
+            if (!dialog)
+                fail(QStringLiteral("the copy dialog did not open"));
+            const int target = dialog->dbScheme2->ItemsEx().IndexOf(QStringLiteral("Practice Plan"));
+            if (target < 0)
+                fail(QStringLiteral("no Practice Plan scheme to copy onto"));
+            dialog->dbScheme2->setItemIndex(target);
+            dialog->dbPercentage->setText(QStringLiteral("95.00"));
+            Grab preview;
+            preview.prepare = [](QWidget *window) {
+                if (auto *p = dynamic_cast<TfrmFeeCopyPreview *>(window))
+                    p->grPlan->selectRow(0);
+            };
+            save(grabModal([&] { QTest::mouseClick(dialog->btnPreview, Qt::LeftButton); }, preview),
+                 QStringLiteral("fee-copy-preview"));
+        };
+        grabModal([&] { QTest::mouseClick(frame.btnCopyList, Qt::LeftButton); }, copy);
+        save(grabModal([&] { QTest::mouseClick(frame.btnCopies, Qt::LeftButton); }), QStringLiteral("fee-copies"));
+
+        // The crown's fee the rise ended: its new end, and how it began.
+        if (!frame.qrProductItem->locate(QStringLiteral("ITEM"), QStringLiteral("CROWN-PBM")))
+            fail(QStringLiteral("no product CROWN-PBM on the Prices tab"));
+        settle();
+        frame.qrProductPrice->first();
+        frame.qrProductPrice->next();
+        settle();
+        save(grabModal([&] { QTest::mouseClick(frame.btnHistory, Qt::LeftButton); }), QStringLiteral("fee-history"));
     }
 
     // The TCS tab after the demo's screen file was imported through it.
