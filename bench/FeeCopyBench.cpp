@@ -1,14 +1,20 @@
 // Copy List of a 50,000-fee scale onto a scheme with 50,000 running fees,
 // in a table of 250,000 fees: the whole copy (reading, planning, applying)
 // against one plain server-side INSERT ... SELECT of the same rows, run side
-// by side on the same data, each undone again before the next run.
+// by side on the same data, each undone again before the next run. Then the
+// tools around the copy on the same data: its preview (worked out and
+// shown), the undo of a committed copy against the copy's own time, and the
+// scale's export to a CSV file and that file's import onto the target.
 #include "BenchServer.h"
 
 #include "db/Provisioning.h"
 #include "fbclient/Statement.h"
 #include "fbclient/Transaction.h"
 #include "fees/FeeCopy.h"
+#include "fees/FeeCopyPreview.h"
+#include "fees/FeeCsv.h"
 
+#include <QApplication>
 #include <QDate>
 
 #include <cstdio>
@@ -102,10 +108,113 @@ CopyTimes copy(fb::Connection &c, const QDate &start)
     return t;
 }
 
+fees::FeeCopyRequest copyRequest(const QDate &start)
+{
+    fees::FeeCopyRequest request;
+    request.sourceSchemeId = Source;
+    request.targetSchemeId = Target;
+    request.start = start;
+    request.percentHundredths = 11000;
+    return request;
+}
+
+struct PreviewTimes
+{
+    double plan = 0, lines = 0, show = 0;
+};
+
+// The preview of the copy: the plan and its lines worked out, then the
+// window built and shown with its first paint done.
+PreviewTimes preview(fb::Connection &c, const QDate &start)
+{
+    fb::Transaction tr(c, {fb::Isolation::ReadCommitted, false});
+    tr.start();
+    PreviewTimes t;
+    auto begin = std::chrono::steady_clock::now();
+    const fees::FeeCopyPlan plan = fees::planFeeCopy(tr, copyRequest(start), QDate::currentDate());
+    t.plan = secondsSince(begin);
+    const std::map<int, QString> items = PreviewItems(tr);
+    begin = std::chrono::steady_clock::now();
+    const std::vector<fees::PreviewLine> lines = fees::previewLines(plan, items);
+    t.lines = secondsSince(begin);
+    begin = std::chrono::steady_clock::now();
+    {
+        TfrmFeeCopyPreview window(plan, items, QStringLiteral("Preview"));
+        window.show();
+        QApplication::processEvents();
+        t.show = secondsSince(begin);
+    }
+    tr.rollback();
+    return t;
+}
+
+// A copy committed, then its undo committed: the data is as it was again.
+std::pair<double, double> copyAndUndo(fb::Connection &c, const QDate &start)
+{
+    settle(c);
+    fees::FeeCopyPlan plan;
+    double copySeconds = 0, undoSeconds = 0;
+    {
+        fb::Transaction tr(c, {fb::Isolation::ReadCommitted, false});
+        tr.start();
+        const auto begin = std::chrono::steady_clock::now();
+        plan = fees::planFeeCopy(tr, copyRequest(start), QDate::currentDate());
+        fees::applyFeeCopy(tr, plan);
+        tr.commit();
+        copySeconds = secondsSince(begin);
+    }
+    settle(c);
+    {
+        fb::Transaction tr(c, {fb::Isolation::ReadCommitted, false});
+        tr.start();
+        const auto begin = std::chrono::steady_clock::now();
+        fees::undoFeeCopy(tr, plan.batchId, QStringLiteral("bench"));
+        tr.commit();
+        undoSeconds = secondsSince(begin);
+    }
+    return {copySeconds, undoSeconds};
+}
+
+double exportScale(fb::Connection &c, QByteArray &file)
+{
+    fb::Transaction tr(c, {fb::Isolation::Snapshot, true, true});
+    tr.start();
+    const auto begin = std::chrono::steady_clock::now();
+    file = fees::exportFeeScale(c, tr, Source);
+    const double seconds = secondsSince(begin);
+    tr.commit();
+    return seconds;
+}
+
+// The exported file laid onto the target: read, planned and applied, then
+// rolled back.
+double importScale(fb::Connection &c, const QByteArray &file, const QDate &start, size_t &created)
+{
+    settle(c);
+    fb::Transaction tr(c, {fb::Isolation::ReadCommitted, false});
+    tr.start();
+    fees::FeeCopyRequest request;
+    request.targetSchemeId = Target;
+    request.start = start;
+    request.sourceFile = QStringLiteral("scale.csv");
+    const auto begin = std::chrono::steady_clock::now();
+    fees::FeeImport import = fees::planFeeImport(tr, file, request, QDate::currentDate());
+    if (!import.errors.empty())
+        throw std::runtime_error(import.errors.front().message.toStdString());
+    fees::applyFeeCopy(tr, import.plan);
+    const double seconds = secondsSince(begin);
+    created = import.plan.created.size();
+    tr.rollback();
+    return seconds;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     fb::Connection c(fb::ClientLibrary::load());
     c.setParams(benchDatabaseParams(QStringLiteral("feecopy")));
     c.createDatabase();
@@ -129,6 +238,40 @@ int main()
                 median(whole) * 1000, median(plans) * 1000, median(applies) * 1000);
     std::printf("ratio to INSERT ... SELECT: whole copy %.2f, applying the plan %.2f (target <= 2)\n",
                 median(whole) / median(plain), median(applies) / median(plain));
+
+    std::vector<double> previewPlans, previewLines, previewShows;
+    for (int run = 0; run < 5; ++run) {
+        const PreviewTimes t = preview(c, start);
+        previewPlans.push_back(t.plan + t.lines);
+        previewLines.push_back(t.lines);
+        previewShows.push_back(t.show);
+    }
+    std::printf("preview: worked out in %.0f ms (of which its lines %.0f ms; target <= 1000), shown in %.0f ms "
+                "(target <= 100)\n",
+                median(previewPlans) * 1000, median(previewLines) * 1000, median(previewShows) * 1000);
+
+    std::vector<double> committedCopies, undos;
+    for (int run = 0; run < 3; ++run) {
+        const auto [copySeconds, undoSeconds] = copyAndUndo(c, start);
+        committedCopies.push_back(copySeconds);
+        undos.push_back(undoSeconds);
+    }
+    std::printf("undo of a committed copy: median %.0f ms against the copy's %.0f ms: ratio %.2f (target <= 2)\n",
+                median(undos) * 1000, median(committedCopies) * 1000, median(undos) / median(committedCopies));
+
+    QByteArray file;
+    std::vector<double> exports, imports;
+    for (int run = 0; run < 5; ++run)
+        exports.push_back(exportScale(c, file));
+    size_t imported = 0;
+    for (int run = 0; run < 3; ++run)
+        imports.push_back(importScale(c, file, start, imported));
+    std::printf("CSV export of %lld fees (%lld bytes): median %.0f ms (target <= 1000)\n",
+                static_cast<long long>(file.count('\n') - 1), static_cast<long long>(file.size()),
+                median(exports) * 1000);
+    std::printf("CSV import of the same onto the target (%zu created): median %.0f ms; ratio to the whole copy %.2f "
+                "(target <= 2)\n",
+                imported, median(imports) * 1000, median(imports) / median(whole));
     c.dropDatabase();
     return 0;
 }

@@ -41,7 +41,7 @@ TfrmFeeCopies::TfrmFeeCopies(fb::Transaction &transaction)
 {
     setObjectName(QStringLiteral("frmFeeCopies"));
     setWindowTitle(QStringLiteral("Fee Copies"));
-    resize(720, 360);
+    resize(900, 360);
 
     grCopies = new QTableWidget(0, 7, this);
     grCopies->setObjectName(QStringLiteral("grCopies"));

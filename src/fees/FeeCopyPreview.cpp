@@ -37,8 +37,18 @@ QString amountText(const std::optional<double> &amount)
 {
     if (!amount)
         return QStringLiteral("-");
+    // Every decimal the amount has (up to four), and at least two: the
+    // preview shows what will be written, not a rounding of it.
     const auto money = Money::fromDouble(*amount);
-    return money ? QString::number(money->toDouble(), 'f', 2) : QString::number(*amount, 'g', 17);
+    if (!money)
+        return QString::number(*amount, 'g', 17);
+    QString text = money->toString();
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        text += QStringLiteral(".00");
+    else if (text.size() - point - 1 < 2)
+        text += QLatin1Char('0');
+    return text;
 }
 
 QString arrow(const QString &from, const QString &to)

@@ -3,6 +3,7 @@
 #include "db/Provisioning.h"
 
 #include "db/Settings.h"
+#include "fees/FeeHistory.h"
 #include "fbclient/Connection.h"
 #include "groupserver/GroupServerConfig.h"
 #include "groupserver/PasswordHash.h"
@@ -390,6 +391,8 @@ void openGroupDatabase(fb::Connection &connection, const QString &settingsFile, 
     params.characterSet = QStringLiteral("UNICODE_FSS");
     connection.open();
     params.password.clear();
+    // The fee history names the tool, as it names a user of the program.
+    fees::SetLogonUser(connection, AdminUserName);
 }
 
 } // namespace admin
