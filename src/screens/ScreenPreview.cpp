@@ -167,19 +167,13 @@ int TfrmScreenPreview::KeyOf(const QWidget *widget) const
 
 QWidget *TfrmScreenPreview::createControlWidget(const DesignControl &c, QWidget *surface)
 {
-    QWidget *widget = CreateTCSControl(c.control.type, surface);
+    // Made as the design form makes it, so both show the same bounds.
+    QWidget *widget = CreateScreenControlWidget(c.control, surface);
     if (!widget)
         return nullptr;
     widget->setProperty(KeyProperty, c.key);
-    if (auto *combo = qobject_cast<TTCSComboBox *>(widget))
-        combo->setStyle(csDropDownList); // choose one of the items, no free text
-    else if (auto *memo = qobject_cast<TTCSMemo *>(widget))
+    if (auto *memo = qobject_cast<TTCSMemo *>(widget))
         memo->setTabChangesFocus(true); // Tab goes on to the next control
-    // The smallest sizes the design form gives, so both show the same bounds.
-    if (widget->minimumWidth() == 0)
-        widget->setMinimumWidth(20);
-    if (widget->minimumHeight() == 0)
-        widget->setMinimumHeight(std::min(20, c.control.height));
     widget->show();
     return widget;
 }

@@ -1,18 +1,23 @@
 #include "screens/TCSDesign.h"
 
+#include "app/shell/MessageBoxes.h"
 #include "components/pagearray/PageArray.h"
 #include "components/resizer/SelectionTool.h"
 #include "masterdata/PropertiesDialog.h"
 #include "platform/Action.h"
+#include "screens/DesignClipboard.h"
 #include "screens/DesignProperties.h"
 #include "screens/TCSControls.h"
 #include "screens/TCSDesignProperties.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -41,6 +46,117 @@ QFont withStyle(QFont font, bool bold, bool italic)
 bool hasFixedHeight(int type)
 {
     return type == screens::Edit || type == screens::Money || type == screens::Integer || type == screens::Float;
+}
+
+// Whether two definitions differ in nothing but their bounds.
+bool sameButBounds(const ScreenControl &a, const ScreenControl &b)
+{
+    ScreenControl moved = a;
+    moved.left = b.left;
+    moved.top = b.top;
+    moved.width = b.width;
+    moved.height = b.height;
+    return moved == b;
+}
+
+// The layout tools' pictures: grey guide lines and blue controls, 16 x 16.
+QIcon layoutIcon(screens::LayoutTool tool)
+{
+    using screens::LayoutTool;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QColor control(0x3B, 0x6E, 0xC4);
+    const QColor guide(0x40, 0x40, 0x40);
+    auto box = [&](int x, int y, int w, int h) {
+        p.fillRect(x, y, w, h, control);
+    };
+    auto line = [&](int x1, int y1, int x2, int y2) {
+        p.setPen(guide);
+        p.drawLine(x1, y1, x2, y2);
+    };
+    switch (tool) {
+    case LayoutTool::AlignLeft:
+        line(1, 1, 1, 14);
+        box(3, 3, 11, 4);
+        box(3, 9, 7, 4);
+        break;
+    case LayoutTool::AlignRight:
+        line(14, 1, 14, 14);
+        box(2, 3, 11, 4);
+        box(6, 9, 7, 4);
+        break;
+    case LayoutTool::AlignTop:
+        line(1, 1, 14, 1);
+        box(3, 3, 4, 11);
+        box(9, 3, 4, 7);
+        break;
+    case LayoutTool::AlignBottom:
+        line(1, 14, 14, 14);
+        box(3, 2, 4, 11);
+        box(9, 6, 4, 7);
+        break;
+    case LayoutTool::AlignHorizontalCentres:
+        box(2, 3, 12, 4);
+        box(5, 9, 6, 4);
+        line(7, 0, 7, 15);
+        break;
+    case LayoutTool::AlignVerticalCentres:
+        box(3, 2, 4, 12);
+        box(9, 5, 4, 6);
+        line(0, 7, 15, 7);
+        break;
+    case LayoutTool::SameWidth:
+        box(3, 2, 10, 4);
+        box(3, 10, 10, 4);
+        line(1, 0, 1, 15);
+        line(14, 0, 14, 15);
+        break;
+    case LayoutTool::SameHeight:
+        box(2, 3, 4, 10);
+        box(10, 3, 4, 10);
+        line(0, 1, 15, 1);
+        line(0, 14, 15, 14);
+        break;
+    case LayoutTool::SameSize:
+        box(2, 2, 5, 5);
+        box(9, 9, 5, 5);
+        break;
+    case LayoutTool::DistributeHorizontally:
+        box(1, 3, 3, 10);
+        box(6, 5, 3, 6);
+        box(11, 2, 3, 12);
+        break;
+    case LayoutTool::DistributeVertically:
+        box(3, 1, 10, 3);
+        box(5, 6, 6, 3);
+        box(2, 11, 12, 3);
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+// The tab-order view's picture: two numbered badges.
+QIcon tabOrderIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.fillRect(0, 1, 8, 8, QColor(0x00, 0x00, 0x80));
+    p.fillRect(8, 7, 8, 8, QColor(0x00, 0x00, 0x80));
+    QFont font = p.font();
+    font.setPixelSize(8);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 1, 8, 8), Qt::AlignCenter, QStringLiteral("1"));
+    p.drawText(QRect(8, 7, 8, 8), Qt::AlignCenter, QStringLiteral("2"));
+    return QIcon(pixmap);
+}
+
+QString controlsText(int count)
+{
+    return count == 1 ? QStringLiteral("1 control") : QStringLiteral("%1 controls").arg(count);
 }
 
 } // namespace
@@ -75,6 +191,31 @@ QSize DefaultControlSize(int type, const QWidget *widget)
     }
 }
 
+QWidget *CreateScreenControlWidget(const ScreenControl &c, QWidget *surface)
+{
+    QWidget *widget = CreateTCSControl(c.type, surface);
+    if (!widget)
+        return nullptr;
+    if (auto *combo = qobject_cast<TTCSComboBox *>(widget))
+        combo->setStyle(csDropDownList); // one of its items, no free text
+    if (widget->minimumWidth() == 0)
+        widget->setMinimumWidth(20);
+    if (widget->minimumHeight() == 0 && !hasFixedHeight(c.type))
+        widget->setMinimumHeight(std::min(20, c.height));
+    return widget;
+}
+
+void ApplyScreenControlBounds(QWidget *widget, const ScreenControl &c)
+{
+    if (ILabelledControl *labelled = AsLabelledControl(widget)) {
+        if (hasFixedHeight(c.type))
+            widget->setFixedHeight(c.height);
+        labelled->SetBounds(c.left, c.top, c.width, c.height);
+    } else {
+        widget->setGeometry(c.left, c.top, c.width, c.height);
+    }
+}
+
 void ApplyScreenControl(QWidget *widget, const ScreenControl &c)
 {
     if (ITCSControl *control = AsTCSControl(widget))
@@ -91,7 +232,7 @@ void ApplyScreenControl(QWidget *widget, const ScreenControl &c)
             combo->setItems(c.items);
         else if (auto *list = qobject_cast<TTCSListBox *>(widget))
             list->setItems(c.items);
-        labelled->SetBounds(c.left, c.top, c.width, c.height);
+        ApplyScreenControlBounds(widget, c);
         return;
     }
     if (auto *group = qobject_cast<TTCSRadioGroup *>(widget)) {
@@ -107,7 +248,7 @@ void ApplyScreenControl(QWidget *widget, const ScreenControl &c)
         label->setText(c.caption);
         label->setFont(withStyle(label->font(), c.bold, c.italic));
     }
-    widget->setGeometry(c.left, c.top, c.width, c.height);
+    ApplyScreenControlBounds(widget, c);
 }
 
 TfrmTCSDesign::TfrmTCSDesign(QWidget *owner)
@@ -196,6 +337,7 @@ TfrmTCSDesign::TfrmTCSDesign(QWidget *owner)
     cyResizer = new TSelectionTool(this);
     cyResizer->setObjectName(QStringLiteral("cyResizer"));
     cyResizer->hide();
+    cyResizer->MultiSelect = true;
     cyResizer->OnCanSelect = [](QWidget *control, bool &accept) {
         // A label follows its control; it is never selected on its own.
         accept = accept && !tcscontrols::IsSubComponent(control);
@@ -212,23 +354,49 @@ TfrmTCSDesign::TfrmTCSDesign(QWidget *owner)
         record(QStringLiteral("Resize"), changes);
     };
     cyResizer->OnDblClick = [this] { dblClick(); };
-    cyResizer->OnKeyUp = [this](int key, Qt::KeyboardModifiers) {
-        if (key == Qt::Key_Delete)
-            deleteSelection();
+    cyResizer->OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) { return takeKey(key, modifiers); };
+    cyResizer->TabSequence = [this] {
+        QList<QWidget *> sequence;
+        for (const int key : m_document.tabOrderKeys(m_document.currentSurface()))
+            if (QWidget *widget = ControlWidget(key))
+                sequence.append(widget);
+        return sequence;
     };
+    cyResizer->TabOrderOf = [this](QWidget *control) {
+        const DesignControl *c = m_document.find(KeyOf(control));
+        return c ? c->control.tabOrder : -1;
+    };
+    cyResizer->TabOrderClicked = [this](QWidget *control) { return m_tabClicks.contains(KeyOf(control)); };
+    cyResizer->OnTabOrderClick = [this](QWidget *control) { tabOrderClick(control); };
+    cyResizer->OnTabOrderModeLeft = [this] { SetTabOrderMode(false); };
 
     ActionList = new platform::ActionList(this);
     PageAdd = ActionList->add(QStringLiteral("Add Page"), QIcon(), [this] { PageAddExecute(); },
                               [this](platform::Action &) { PageAddUpdate(); });
     PageDelete = ActionList->add(QStringLiteral("Delete Page"), QIcon(), [this] { PageDeleteExecute(); },
                                  [this](platform::Action &) { PageDeleteUpdate(); });
+    createActions();
     pm = new QMenu(this);
     pm->setObjectName(QStringLiteral("pm"));
+    for (platform::Action *a : {EditCut, EditCopy, EditPaste, EditDuplicate, EditDelete, EditSelectAll})
+        pm->addAction(a);
+    pm->addSeparator();
+    QMenu *align = pm->addMenu(QStringLiteral("Align"));
+    QMenu *sizes = pm->addMenu(QStringLiteral("Make Same Size"));
+    QMenu *distribute = pm->addMenu(QStringLiteral("Distribute"));
+    for (size_t i = 0; i < LayoutActions.size(); ++i) {
+        const screens::LayoutTool tool = screens::layoutTools()[i];
+        const bool sizing = tool == screens::LayoutTool::SameWidth || tool == screens::LayoutTool::SameHeight ||
+                            tool == screens::LayoutTool::SameSize;
+        const bool spacing =
+            tool == screens::LayoutTool::DistributeHorizontally || tool == screens::LayoutTool::DistributeVertically;
+        (sizing ? sizes : spacing ? distribute : align)->addAction(LayoutActions[i]);
+    }
+    pm->addSeparator();
+    pm->addAction(TabOrder);
+    pm->addSeparator();
     pm->addAction(PageAdd);
     pm->addAction(PageDelete);
-    pm->addSeparator();
-    QAction *tabOrder = pm->addAction(QStringLiteral("Tab Order..."));
-    tabOrder->setVisible(false);
     for (QWidget *w : {static_cast<QWidget *>(pa1), static_cast<QWidget *>(aop), apn}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint &pos) {
@@ -252,6 +420,13 @@ TfrmTCSDesign::TfrmTCSDesign(QWidget *owner)
             aopTabDblClick(index);
     });
     connect(&m_document, &screens::DesignDocument::changed, this, [this] { sync(); });
+    // Whether Paste has anything to take, known when the clipboard changes
+    // rather than asked of it at every refresh of the actions.
+    auto clipboardChanged = [this] {
+        m_clipboardHasControls = screens::hasControls(QGuiApplication::clipboard()->mimeData());
+    };
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, clipboardChanged);
+    clipboardChanged();
     connect(&m_document, &screens::DesignDocument::currentPageChanged, this, [this] { syncCurrentPage(); });
 
     pa->setActivePage(pa1);
@@ -336,20 +511,14 @@ void TfrmTCSDesign::parkSelectionTool()
 
 QWidget *TfrmTCSDesign::createControlWidget(const DesignControl &c, QWidget *surface)
 {
-    QWidget *widget = CreateTCSControl(c.control.type, surface);
+    QWidget *widget = CreateScreenControlWidget(c.control, surface);
     if (!widget)
         return nullptr;
     widget->setProperty(KeyProperty, c.key);
-    if (auto *combo = qobject_cast<TTCSComboBox *>(widget))
-        combo->setStyle(csDropDownList);
-    else if (auto *date = qobject_cast<TTCSDateEdit *>(widget))
+    if (auto *date = qobject_cast<TTCSDateEdit *>(widget))
         date->setDesignMode(true);
     else if (auto *label = qobject_cast<QLabel *>(widget))
         label->setAttribute(Qt::WA_TranslucentBackground);
-    if (widget->minimumWidth() == 0)
-        widget->setMinimumWidth(20);
-    if (widget->minimumHeight() == 0 && !hasFixedHeight(c.control.type))
-        widget->setMinimumHeight(std::min(20, c.control.height));
     // Clicks and double clicks belong to the selection tool lying on top.
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     widget->setFocusPolicy(Qt::NoFocus);
@@ -379,6 +548,10 @@ void TfrmTCSDesign::syncPages()
 
 void TfrmTCSDesign::sync()
 {
+    // A change the tab-order view did not make ends its click sequence.
+    if (!m_settingTabOrder)
+        m_tabClicks.clear();
+    const QList<int> selected = SelectedKeys();
     m_syncing = true;
     const screens::Design &d = m_document.design();
     laTitle->setText(d.title);
@@ -404,9 +577,16 @@ void TfrmTCSDesign::sync()
             widget->setParent(surface); // its label follows
             widget->show();
         }
-        if (shown == m_shown.end() || shown->second != c.control) {
+        if (shown == m_shown.end()) {
             ApplyScreenControl(widget, c.control);
             m_shown[c.key] = c.control;
+        } else if (shown->second != c.control) {
+            // Moves and resizes, the most frequent changes by far, only move.
+            if (sameButBounds(shown->second, c.control))
+                ApplyScreenControlBounds(widget, c.control);
+            else
+                ApplyScreenControl(widget, c.control);
+            shown->second = c.control;
         }
     }
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
@@ -429,6 +609,9 @@ void TfrmTCSDesign::sync()
     pa->setActivePage(d.pages.isEmpty() ? pa1 : pa2);
     m_syncing = false;
     syncCurrentPage();
+    // The same controls stay selected, whatever widgets show them now.
+    if (!selected.isEmpty() && SelectedKeys() != selected)
+        SelectKeys(selected);
 }
 
 void TfrmTCSDesign::syncCurrentPage()
@@ -441,6 +624,7 @@ void TfrmTCSDesign::syncCurrentPage()
     }
     QWidget *surface = CurrentSurface();
     if (cyResizer->Surface() != surface && cyResizer->Active()) {
+        m_tabClicks.clear(); // a page's order is set by clicks on that page
         // The selection never spans two surfaces.
         cyResizer->Deactivate();
         if (isVisible())
@@ -499,13 +683,8 @@ QWidget *TfrmTCSDesign::AddControl(int type, int fieldId, const QString &caption
         c.height = std::max(size.height(), measure->minimumHeight());
     }
     const int key = m_document.addControl(c);
-    QWidget *widget = ControlWidget(key);
-    if (widget && cyResizer->Active()) {
-        cyResizer->ClearSelection();
-        cyResizer->AddToSelection(widget);
-        cyResizer->raise();
-    }
-    return widget;
+    SelectKeys({key});
+    return ControlWidget(key);
 }
 
 bool TfrmTCSDesign::EditControl(QWidget *sender)
@@ -555,16 +734,188 @@ void TfrmTCSDesign::dblClick()
     EditControl(pressed);
 }
 
-void TfrmTCSDesign::deleteSelection()
+QList<int> TfrmTCSDesign::SelectedKeys() const
 {
     QList<int> keys;
-    for (int i = cyResizer->SelectionCount() - 1; i >= 0; --i)
-        if (const int key = KeyOf(cyResizer->Selected(i)))
+    for (QWidget *control : cyResizer->Selection())
+        if (const int key = KeyOf(control))
             keys.append(key);
-    if (keys.isEmpty())
+    return keys;
+}
+
+void TfrmTCSDesign::SelectKeys(const QList<int> &keys)
+{
+    if (!cyResizer->Active())
+        return;
+    QWidget *surface = CurrentSurface();
+    QList<QWidget *> controls;
+    for (const int key : keys)
+        if (QWidget *widget = ControlWidget(key); widget && widget->parentWidget() == surface)
+            controls.append(widget);
+    cyResizer->SetSelection(controls);
+    cyResizer->raise();
+}
+
+void TfrmTCSDesign::createActions()
+{
+    auto add = [this](const QString &caption, QKeySequence keys, std::function<void()> execute,
+                      std::function<bool()> enabled) {
+        platform::Action *a = ActionList->add(caption, QIcon(), std::move(execute),
+                                              [enabled = std::move(enabled)](platform::Action &action) {
+                                                  action.setEnabled(enabled());
+                                              });
+        // The keys work through the selection tool (takeKey); the menu only shows them.
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        return a;
+    };
+    auto selection = [this] { return !TabOrderMode() && cyResizer->SelectionCount() > 0; };
+    EditCut = add(QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), [this] { CutSelection(); }, selection);
+    EditCopy = add(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), [this] { CopySelection(); }, selection);
+    EditPaste = add(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), [this] { Paste(); },
+                    [this] { return CanPaste(); });
+    EditDuplicate = add(QStringLiteral("Duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                        [this] { DuplicateSelection(); }, selection);
+    EditDelete = add(QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete), [this] { DeleteSelection(); }, selection);
+    EditSelectAll = add(QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
+                        [this] { cyResizer->SelectAll(); }, [this] { return !TabOrderMode() && cyResizer->Active(); });
+    for (const screens::LayoutTool tool : screens::layoutTools()) {
+        platform::Action *a = ActionList->add(
+            screens::layoutToolText(tool), layoutIcon(tool), [this, tool] { ApplyLayoutTool(tool); },
+            [this, tool](platform::Action &action) {
+                action.setEnabled(!TabOrderMode() && cyResizer->SelectionCount() >= screens::layoutToolMinimum(tool));
+            });
+        a->setToolTip(screens::layoutToolText(tool));
+        LayoutActions.push_back(a);
+    }
+    TabOrder = ActionList->add(QStringLiteral("Tab Order"), tabOrderIcon(), [this] { SetTabOrderMode(!TabOrderMode()); });
+    TabOrder->setCheckable(true);
+    TabOrder->setToolTip(QStringLiteral("Tab Order: click the controls in the order Tab visits them"));
+    cyResizer->OnSelectionChanged = [this] { ActionList->updateAll(); };
+}
+
+void TfrmTCSDesign::report(const QString &message)
+{
+    if (OnStatus)
+        OnStatus(message);
+}
+
+bool TfrmTCSDesign::takeKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const QKeySequence pressed(QKeyCombination(modifiers & ~Qt::KeypadModifier, Qt::Key(key)));
+    for (platform::Action *a : {EditCut, EditCopy, EditPaste, EditDuplicate, EditDelete})
+        if (a->shortcut() == pressed) {
+            a->execute();
+            return true;
+        }
+    return false;
+}
+
+void TfrmTCSDesign::ApplyLayoutTool(screens::LayoutTool tool)
+{
+    const QList<int> keys = SelectedKeys();
+    if (TabOrderMode() || keys.size() < screens::layoutToolMinimum(tool))
+        return;
+    m_document.applyLayoutTool(tool, keys);
+}
+
+void TfrmTCSDesign::CopySelection()
+{
+    const QList<int> keys = SelectedKeys();
+    if (TabOrderMode() || keys.isEmpty())
+        return;
+    const std::vector<screens::ScreenField> fields = Fields ? Fields() : std::vector<screens::ScreenField>();
+    QGuiApplication::clipboard()->setMimeData(
+        screens::controlsMimeData(m_document.controlsOf(keys), screens::fieldNameOf(fields)).release());
+    report(QStringLiteral("%1 copied").arg(controlsText(int(keys.size()))));
+}
+
+void TfrmTCSDesign::CutSelection()
+{
+    const QList<int> keys = SelectedKeys();
+    if (TabOrderMode() || keys.isEmpty())
+        return;
+    CopySelection();
+    DeleteSelection();
+    report(QStringLiteral("%1 cut").arg(controlsText(int(keys.size()))));
+}
+
+bool TfrmTCSDesign::CanPaste() const
+{
+    return !TabOrderMode() && cyResizer->Active() && m_clipboardHasControls;
+}
+
+void TfrmTCSDesign::Paste()
+{
+    if (TabOrderMode())
+        return;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!screens::hasControls(data))
+        return;
+    std::vector<screens::ClipboardControl> controls;
+    try {
+        controls = screens::readControls(*data);
+    } catch (const screens::ClipboardError &e) {
+        ShowMessage(QString::fromUtf8(e.what()));
+        return;
+    }
+    const std::vector<screens::ScreenField> fields = Fields ? Fields() : std::vector<screens::ScreenField>();
+    const screens::BoundControls bound = screens::bindControls(controls, screens::fieldIdOf(fields));
+    SelectKeys(m_document.pasteControls(bound.controls));
+    report(screens::pasteMessage(bound));
+}
+
+void TfrmTCSDesign::DuplicateSelection()
+{
+    const QList<int> keys = SelectedKeys();
+    if (TabOrderMode() || keys.isEmpty())
+        return;
+    SelectKeys(m_document.duplicateControls(keys));
+    report(QStringLiteral("%1 duplicated").arg(controlsText(int(keys.size()))));
+}
+
+void TfrmTCSDesign::DeleteSelection()
+{
+    const QList<int> keys = SelectedKeys();
+    if (TabOrderMode() || keys.isEmpty())
         return;
     cyResizer->ClearSelection();
     m_document.removeControls(keys);
+}
+
+bool TfrmTCSDesign::TabOrderMode() const
+{
+    return cyResizer->TabOrderMode();
+}
+
+void TfrmTCSDesign::SetTabOrderMode(bool on)
+{
+    m_tabClicks.clear();
+    cyResizer->SetTabOrderMode(on);
+    TabOrder->setChecked(on);
+    ActionList->updateAll();
+    if (on && cyResizer->Active())
+        cyResizer->setFocus(); // for Esc
+    report(on ? QStringLiteral("Tab order: click the controls in the order Tab visits them; Esc ends") : QString());
+}
+
+void TfrmTCSDesign::tabOrderClick(QWidget *control)
+{
+    const int key = KeyOf(control);
+    if (key == 0)
+        return;
+    if (m_tabClicks.contains(key)) {
+        // Once every control has its place, the next click starts over.
+        if (m_tabClicks.size() < m_document.controlCount(m_document.currentSurface()))
+            return;
+        m_tabClicks.clear();
+    }
+    const bool continued = !m_tabClicks.isEmpty();
+    m_tabClicks.append(key);
+    m_settingTabOrder = true;
+    m_document.setTabOrderSequence(m_tabClicks, continued);
+    m_settingTabOrder = false;
+    cyResizer->update();
 }
 
 void TfrmTCSDesign::PageAddExecute()

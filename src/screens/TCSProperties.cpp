@@ -20,7 +20,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -153,11 +156,56 @@ TfrmTCSProperties::TfrmTCSProperties(QWidget *parent)
     sb->setBackgroundRole(QPalette::Window);
     sb->setWidget(frmTCSDesign);
 
+    // The layout tools work on the selection and leave the focus on the
+    // design, so that its keys go on working.
+    tbLayout = new QToolBar(this);
+    tbLayout->setObjectName(QStringLiteral("tbLayout"));
+    tbLayout->setIconSize(QSize(16, 16));
+    tbLayout->setFocusPolicy(Qt::NoFocus);
+    auto toolButton = [this](QAction *action, Qt::ToolButtonStyle style) {
+        auto *b = new QToolButton(tbLayout);
+        b->setDefaultAction(action);
+        b->setToolButtonStyle(style);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        tbLayout->addWidget(b);
+    };
+    const std::vector<screens::LayoutTool> &layoutTools = screens::layoutTools();
+    for (size_t i = 0; i < layoutTools.size(); ++i) {
+        const screens::LayoutTool tool = layoutTools[i];
+        if (tool == screens::LayoutTool::SameWidth || tool == screens::LayoutTool::DistributeHorizontally)
+            tbLayout->addSeparator();
+        toolButton(frmTCSDesign->LayoutActions[i], Qt::ToolButtonIconOnly);
+    }
+    tbLayout->addSeparator();
+    toolButton(frmTCSDesign->TabOrder, Qt::ToolButtonTextBesideIcon);
+
+    sbStatus = new QStatusBar(this);
+    sbStatus->setObjectName(QStringLiteral("sbStatus"));
+    sbStatus->setSizeGripEnabled(false);
+    frmTCSDesign->OnStatus = [this](const QString &message) {
+        if (message.isEmpty())
+            sbStatus->clearMessage();
+        else
+            sbStatus->showMessage(message);
+    };
+    // Copies carry this screen's field names; pastes bind to its fields.
+    frmTCSDesign->Fields = [this] {
+        return m_session ? m_session->screen().fields : std::vector<screens::ScreenField>();
+    };
+
+    auto *design = new QVBoxLayout;
+    design->setContentsMargins(0, 0, 0, 0);
+    design->setSpacing(0);
+    design->addWidget(tbLayout);
+    design->addWidget(sb, 1);
+    design->addWidget(sbStatus);
+
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pnLeft);
-    layout->addWidget(sb, 1);
+    layout->addLayout(design, 1);
 
     // The screen less 100 px each way.
     QSize area(900, 700);

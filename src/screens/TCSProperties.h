@@ -15,6 +15,8 @@ class QCheckBox;
 class QFrame;
 class QPushButton;
 class QScrollArea;
+class QStatusBar;
+class QToolBar;
 class TfrmScreenPreview;
 class TfrmTCSDesign;
 
@@ -63,6 +65,10 @@ public:
 
     // Components, by their names.
     QScrollArea *sb = nullptr;
+    // Above the design: its layout tools and the tab-order view; below it,
+    // what the last paste, copy or mode did.
+    QToolBar *tbLayout = nullptr;
+    QStatusBar *sbStatus = nullptr;
     QFrame *pnLeft = nullptr;
     TfrmTCSDesign *frmTCSDesign = nullptr;
     QPushButton *btnForm = nullptr, *btnEdit = nullptr, *btnComboBox = nullptr, *btnCheckBox = nullptr,
