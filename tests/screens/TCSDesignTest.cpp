@@ -13,11 +13,15 @@
 #include "screens/TCSProperties.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -452,4 +456,61 @@ TEST(TCSDesign, TheKeyboardWalksTheToolColumnAndDraggingTheBorderIsOneChange)
     }});
     EXPECT_EQ(dialog.Execute(db(), id), 0);
     EXPECT_NO_THROW(ScreenSession::edit(db(), id)); // nothing left locked
+}
+
+TEST(TCSDesign, ControlsCopiedFromOneScreenArePastedIntoAnotherBoundByFieldName)
+{
+    const int from = storedScreen(QStringLiteral("Copy from"), false);
+    int to = 0;
+    {
+        auto session = ScreenSession::create(db());
+        Screen design = session->screen();
+        design.name = QStringLiteral("Paste into");
+        session->addField(Edit, QStringLiteral("Tooth"));
+        to = session->save(design, true).id;
+    }
+    const Screen source = stored(from);
+    QGuiApplication::clipboard()->clear();
+    {
+        TfrmTCSProperties dialog;
+        Dialogs dialogs({[&](QDialog &) {
+            TSelectionTool *tool = dialog.frmTCSDesign->cyResizer;
+            QTest::keyClick(tool, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(tool, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(dialog.sbStatus->currentMessage(), QStringLiteral("3 controls copied"));
+            dialog.ActionCancel->execute();
+            return dialog.result();
+        }});
+        EXPECT_EQ(dialog.Execute(db(), from), 0);
+    }
+    TfrmTCSProperties dialog;
+    Dialogs dialogs({[&](QDialog &) {
+        TfrmTCSDesign &design = *dialog.frmTCSDesign;
+        // The layout tools and the tab-order view stand above the design.
+        EXPECT_TRUE(dialog.tbLayout->isVisible());
+        EXPECT_LT(dialog.tbLayout->geometry().bottom(), dialog.sb->geometry().top());
+        QTest::keyClick(design.cyResizer, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(design.SelectedKeys().size(), 3);
+        EXPECT_EQ(dialog.sbStatus->currentMessage(),
+                  QStringLiteral("3 controls pasted; 1 is not bound: the screen has no ComboBox field \"Depth\""));
+        // Aligned to the first selected (the edit), as one step.
+        design.LayoutActions[0]->execute();
+        EXPECT_EQ(design.Document().undoStack().count(), 2);
+        dialog.ActionSave->execute();
+        return dialog.result();
+    }});
+    EXPECT_EQ(dialog.Execute(db(), to), to);
+
+    const Screen after = stored(to);
+    ASSERT_EQ(after.controls.size(), 3u);
+    ASSERT_EQ(after.fields.size(), 1u);
+    EXPECT_EQ(after.controls[0].fieldId, after.fields[0].id); // "Tooth" of this screen
+    EXPECT_EQ(after.controls[1].fieldId, 0);
+    EXPECT_EQ(after.controls[1].items, source.controls[1].items);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(after.controls[i].left, source.controls[0].left);
+        EXPECT_EQ(after.controls[i].tabOrder, int(i));
+        EXPECT_EQ(after.controls[i].caption, source.controls[i].caption);
+        EXPECT_NE(after.controls[i].id, source.controls[i].id);
+    }
 }
