@@ -197,8 +197,13 @@ TfrmFeeCopyPreview::TfrmFeeCopyPreview(const fees::FeeCopyPlan &plan, const std:
     grPlan = new QTableView(this);
     grPlan->setObjectName(QStringLiteral("grPlan"));
     grPlan->setModel(filter);
+    // The plan's own order until a title is clicked: with no sort column
+    // set first, enabling sorting sorts nothing (a large plan would
+    // otherwise be sorted by product once before it is shown).
+    grPlan->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grPlan->setSortingEnabled(true);
-    grPlan->sortByColumn(-1, Qt::AscendingOrder); // the plan's own order until a title is clicked
+    // Column widths from the first lines, not from every line of a large plan.
+    grPlan->horizontalHeader()->setResizeContentsPrecision(200);
     grPlan->setSelectionBehavior(QAbstractItemView::SelectRows);
     grPlan->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grPlan->verticalHeader()->hide();

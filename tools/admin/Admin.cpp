@@ -228,6 +228,18 @@ int activeSchemeId(fb::Connection &connection, fb::Transaction &transaction, int
     return found.toInt();
 }
 
+// Applies and commits the plan when asked; otherwise writes nothing.
+bool applyWhenAsked(fb::Transaction &transaction, fees::FeeCopyPlan &plan, bool apply)
+{
+    if (!apply) {
+        transaction.rollback();
+        return false;
+    }
+    fees::applyFeeCopy(transaction, plan);
+    transaction.commit();
+    return true;
+}
+
 } // namespace
 
 // Who the record of a copy or an undo names when the command line made it.
@@ -272,13 +284,7 @@ CopyFeesResult copyFees(const CopyFeesOptions &options)
     request.percentHundredths = *percent;
     request.userName = AdminUserName;
     result.plan = fees::planFeeCopy(transaction, request, QDate::currentDate());
-    if (options.apply) {
-        fees::applyFeeCopy(transaction, result.plan);
-        transaction.commit();
-        result.applied = true;
-    } else {
-        transaction.rollback();
-    }
+    result.applied = applyWhenAsked(transaction, result.plan, options.apply);
     connection.close();
     return result;
 }
@@ -307,13 +313,7 @@ ImportFeesResult importFees(const CopyFeesOptions &options, const QString &file)
     request.sourceFile = QFileInfo(file).fileName();
     request.userName = AdminUserName;
     result.import = fees::planFeeImport(transaction, bytes, request, QDate::currentDate());
-    if (options.apply && result.import.errors.empty()) {
-        fees::applyFeeCopy(transaction, result.import.plan);
-        transaction.commit();
-        result.applied = true;
-    } else {
-        transaction.rollback();
-    }
+    result.applied = applyWhenAsked(transaction, result.import.plan, options.apply && result.import.errors.empty());
     connection.close();
     return result;
 }

@@ -293,33 +293,19 @@ void printPlan(const admin::CopyFeesResult &result)
 QString batchLine(const fees::FeeBatch &b)
 {
     const fees::FeeCopyRequest &r = b.request;
-    if (r.isImport()) {
-        QString line = QStringLiteral("%1  %2  %3  file %4 onto %5 from %6: %7 ended, %8 updated, %9 created, %10 removed")
-                           .arg(b.id)
-                           .arg(b.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                r.userName.isEmpty() ? QStringLiteral("-") : r.userName, r.sourceFile)
+    const QString what =
+        r.isImport() ? QStringLiteral("file %1 onto %2 from %3").arg(r.sourceFile).arg(r.targetSchemeId).arg(r.start.toString(Qt::ISODate))
+                     : QStringLiteral("scheme %1 onto %2, %3, from %4 at %5 %")
+                           .arg(r.sourceSchemeId)
                            .arg(r.targetSchemeId)
-                           .arg(r.start.toString(Qt::ISODate))
-                           .arg(b.ended)
-                           .arg(b.updated)
-                           .arg(b.created)
-                           .arg(b.removed);
-        if (b.isUndone())
-            line += QStringLiteral("; undone by %1 at %2")
-                        .arg(b.undoneBy, b.undone.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        return line;
-    }
-    QString line = QStringLiteral("%1  %2  %3  scheme %4 onto %5, %6, from %7 at %8 %: %9 ended, %10 updated, "
-                                  "%11 created, %12 removed")
+                           .arg(r.productId == fees::FeeCopyRequest::AllProducts
+                                    ? QStringLiteral("every product")
+                                    : QStringLiteral("product %1").arg(r.productId),
+                                r.start.toString(Qt::ISODate), QString::number(r.percentHundredths / 100.0, 'f', 2));
+    QString line = QStringLiteral("%1  %2  %3  %4: %5 ended, %6 updated, %7 created, %8 removed")
                        .arg(b.id)
                        .arg(b.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                            r.userName.isEmpty() ? QStringLiteral("-") : r.userName)
-                       .arg(r.sourceSchemeId)
-                       .arg(r.targetSchemeId)
-                       .arg(r.productId == fees::FeeCopyRequest::AllProducts
-                                ? QStringLiteral("every product")
-                                : QStringLiteral("product %1").arg(r.productId),
-                            r.start.toString(Qt::ISODate), QString::number(r.percentHundredths / 100.0, 'f', 2))
+                            r.userName.isEmpty() ? QStringLiteral("-") : r.userName, what)
                        .arg(b.ended)
                        .arg(b.updated)
                        .arg(b.created)
