@@ -4,17 +4,23 @@
 // same rows, opening it in the designer (lock, read, and the design form
 // built with all its controls), opening its live preview (the finished
 // controls built, shown and painted) and the preview following a move, and
-// the versioned save after one control moved.
+// the versioned save after one control moved; and, on the designer with all
+// 200 controls on one surface, the selection of all of them moved by one grid
+// step with an arrow key and aligned left, each a document step with the
+// design form following.
 #include "BenchServer.h"
 
 #include "db/Provisioning.h"
 #include "fbclient/Statement.h"
 #include "fbclient/Transaction.h"
+#include "components/resizer/SelectionTool.h"
+#include "platform/Action.h"
 #include "screens/ScreenPreview.h"
 #include "screens/ScreenStore.h"
 #include "screens/TCSDesign.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <cstdio>
 #include <vector>
@@ -82,6 +88,28 @@ int main(int argc, char **argv)
         session->cancel();
     }
 
+    // All 200 controls on the single surface of a designer, all selected.
+    TfrmTCSDesign designer;
+    {
+        screens::Design flat = document.design();
+        flat.pages.clear();
+        flat.currentPage = 0;
+        for (screens::DesignControl &dc : flat.controls)
+            dc.control.page = 0;
+        screens::normalizeTabOrders(flat);
+        designer.Document().load(flat);
+        designer.show();
+        designer.FormActivate();
+        QApplication::processEvents();
+        designer.cyResizer->SelectAll();
+        if (designer.cyResizer->SelectionCount() != Controls) {
+            std::fprintf(stderr, "selected %d controls\n", designer.cyResizer->SelectionCount());
+            return 1;
+        }
+    }
+    platform::Action *alignLeft = designer.LayoutActions.front();
+    std::vector<double> nudges, aligns;
+
     std::vector<double> loads, bare, saves, opens, previews, follows;
     for (int run = 0; run < 15; ++run) {
         {
@@ -147,6 +175,27 @@ int main(int argc, char **argv)
             }
         }
 
+        {
+            const int before = designer.Document().undoStack().index();
+            for (int step = 0; step < 4; ++step) {
+                QKeyEvent press(QEvent::KeyPress, step % 2 == 0 ? Qt::Key_Right : Qt::Key_Left, Qt::NoModifier);
+                const auto start = std::chrono::steady_clock::now();
+                QCoreApplication::sendEvent(designer.cyResizer, &press);
+                QApplication::processEvents();
+                nudges.push_back(secondsSince(start));
+            }
+            const auto start = std::chrono::steady_clock::now();
+            alignLeft->execute();
+            QApplication::processEvents();
+            aligns.push_back(secondsSince(start));
+            if (designer.Document().undoStack().index() != before + 5 ||
+                designer.cyResizer->SelectionCount() != Controls) {
+                std::fprintf(stderr, "the nudges and the alignment were not one step each\n");
+                return 1;
+            }
+            designer.Document().undoStack().undo(); // the next run aligns again
+        }
+
         auto session = screens::ScreenSession::edit(c, id);
         screens::Screen moved = session->screen();
         moved.controls[17].left += 8;
@@ -167,6 +216,11 @@ int main(int argc, char **argv)
     std::printf("the preview following a move of one control (and the designer's step): median %.1f ms\n",
                 median(follows) * 1000);
     std::printf("save after moving one control: median %.1f ms (target <= 150)\n", median(saves) * 1000);
+    std::printf("designer, all %d controls selected on one surface, moved one grid step by an arrow key: "
+                "median %.1f ms per step (target <= 16)\n",
+                Controls, median(nudges) * 1000);
+    std::printf("designer, the same %d controls aligned left: median %.1f ms (target <= 50)\n", Controls,
+                median(aligns) * 1000);
     c.dropDatabase();
     return 0;
 }
