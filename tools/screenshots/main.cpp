@@ -29,6 +29,7 @@
 #include "screens/TCS.h"
 #include "update/Updater.h"
 #include "app/shell/ShellHelpers.h"
+#include "screens/ScreenPreview.h"
 #include "screens/TCSDesign.h"
 #include "screens/TCSProperties.h"
 #include "masterdata/ListFrame.h"
@@ -447,6 +448,43 @@ private:
         };
         save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }, secondPage),
              QStringLiteral("tcs-designer-plan"));
+        designerToolPictures(frame);
+    }
+
+    // The designer's tools on the Implant Consultation screen: three controls
+    // selected (and copied), the tab-order view, the live preview.
+    void designerToolPictures(TfrmTCS &frame)
+    {
+        if (!frame.qr->locate(QStringLiteral("NAME"), QStringLiteral("Implant Consultation")))
+            fail(QStringLiteral("the demo group has no Implant Consultation screen"));
+        Grab tools;
+        tools.prepare = [](QWidget *modal) {
+            auto *dialog = qobject_cast<TfrmTCSProperties *>(modal);
+            if (!dialog)
+                fail(QStringLiteral("the screen designer did not open"));
+            TfrmTCSDesign &design = *dialog->frmTCSDesign;
+            design.FormActivate();
+            const QList<int> keys = design.Document().tabOrderKeys(design.Document().currentSurface());
+            if (keys.size() < 3)
+                fail(QStringLiteral("the demo screen's first page has fewer than three controls"));
+            design.SelectKeys(keys.mid(0, 3));
+            design.CopySelection();
+        };
+        tools.afterShot = [this](QWidget *modal) {
+            auto *dialog = qobject_cast<TfrmTCSProperties *>(modal);
+            TfrmTCSDesign &design = *dialog->frmTCSDesign;
+            design.SetTabOrderMode(true);
+            settle();
+            save(modal->grab(), QStringLiteral("tcs-designer-taborder"));
+            design.SetTabOrderMode(false);
+            dialog->ActionPreview->execute();
+            settle();
+            if (!dialog->Preview())
+                fail(QStringLiteral("the preview did not open"));
+            save(dialog->Preview()->grab(), QStringLiteral("tcs-preview"));
+        };
+        save(grabModal([&] { QTest::mouseClick(frame.btnEdit, Qt::LeftButton); }, tools),
+             QStringLiteral("tcs-designer-multiselect"));
     }
 
     // The Stock tab on a toothbrush and its price.
