@@ -5,6 +5,7 @@
 #include "fbclient/Statement.h"
 #include "fbclient/Transaction.h"
 #include "fees/FeeCopy.h"
+#include "fees/FeeCsv.h"
 #include "fees/FeeHistory.h"
 #include "fees/FeeHistoryWindow.h"
 #include "platform/ModalDialogs.h"
@@ -216,6 +217,43 @@ TEST_F(FeeHistoryTest, AFeeCopyRecordsTheFeesItCreatesInItsOwnTransaction)
                                     [](const FeeChange &c) { return c.column == QLatin1String("PRICE"); });
     ASSERT_NE(price, changes.end());
     EXPECT_EQ(price->newValue.toDouble(), 64.4462);
+}
+
+TEST_F(FeeHistoryTest, AnUndoAndAnImportAreRecordedInTheirOwnTransactions)
+{
+    fees::FeeCopyRequest r;
+    r.sourceSchemeId = 10;
+    r.targetSchemeId = 20;
+    r.start = QDate(2026, 7, 1);
+    fees::FeeCopyPlan plan;
+    run([&](fb::Transaction &tr) {
+        plan = fees::planFeeCopy(tr, r, QDate(2026, 6, 15));
+        fees::applyFeeCopy(tr, plan);
+    });
+    run([&](fb::Transaction &tr) { fees::undoFeeCopy(tr, plan.batchId, QStringLiteral("tester")); });
+    std::vector<FeeChange> changes = productHistory(1, 20);
+    ASSERT_FALSE(changes.empty());
+    // Newest first: the undo removed what the copy had added.
+    EXPECT_EQ(changes.front().kind, FeeChangeKind::Removed);
+    EXPECT_EQ(changes.back().kind, FeeChangeKind::Added);
+    EXPECT_NE(changes.front().transactionId, changes.back().transactionId);
+    EXPECT_EQ(changes.front().feeId, plan.created.front().id);
+
+    // A fee file laid onto the scheme: its fee is added, in one more transaction.
+    const QByteArray file = fees::feeCsvHeader().join(QLatin1Char(',')).toUtf8()
+                            + "\r\nEXAM,Exam,2026-07-01,,61.5,,,,,,,,,,\r\n";
+    r.sourceFile = QStringLiteral("exam.csv");
+    run([&](fb::Transaction &tr) {
+        fees::FeeImport import = fees::planFeeImport(tr, file, r, QDate(2026, 6, 15));
+        ASSERT_TRUE(import.errors.empty());
+        fees::applyFeeCopy(tr, import.plan);
+    });
+    changes = productHistory(1, 20);
+    const auto price = std::find_if(changes.begin(), changes.end(),
+                                    [](const FeeChange &c) { return c.column == QLatin1String("PRICE"); });
+    ASSERT_NE(price, changes.end());
+    EXPECT_EQ(price->kind, FeeChangeKind::Added);
+    EXPECT_EQ(price->newValue.toDouble(), 61.5);
 }
 
 TEST_F(FeeHistoryTest, ARolledBackChangeLeavesNoRecord)
