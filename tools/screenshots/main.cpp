@@ -473,7 +473,12 @@ private:
         tools.afterShot = [this](QWidget *modal) {
             auto *dialog = qobject_cast<TfrmTCSProperties *>(modal);
             TfrmTCSDesign &design = *dialog->frmTCSDesign;
+            // Part way through setting the order by clicks: two controls so far.
             design.SetTabOrderMode(true);
+            const QList<int> keys = design.Document().tabOrderKeys(design.Document().currentSurface());
+            for (const int key : {keys.value(3), keys.value(1)})
+                if (QWidget *control = design.ControlWidget(key))
+                    design.cyResizer->OnTabOrderClick(control);
             settle();
             save(modal->grab(), QStringLiteral("tcs-designer-taborder"));
             design.SetTabOrderMode(false);
