@@ -107,6 +107,9 @@ std::optional<Money> parseAmount(const QString &text)
     if (!m.hasMatch())
         return std::nullopt;
     const qint64 whole = m.captured(2).toLongLong();
+    // Fifteen digits times the units of one could pass qint64's range.
+    if (whole > Money::MaxUnits / Money::UnitsPerWhole)
+        return std::nullopt;
     const QString decimals = m.captured(3).leftJustified(4, QLatin1Char('0'));
     const qint64 units = whole * Money::UnitsPerWhole + decimals.toLongLong();
     if (units > Money::MaxUnits)

@@ -73,8 +73,11 @@ TEST(FeeCsv, ABadFileListsEveryFaultWithItsLine)
 
     EXPECT_EQ(readFeeCsv("Item,Price\r\n").errors.front().line, 1);
     EXPECT_EQ(parseAmount(QStringLiteral("-0.0001")), Money{-1});
-    for (const char *bad : {"1,5", "1.", ".5", "1e3", "+1", "1 000", ""})
+    // Beyond Money's range, however many digits: none wraps round to another amount.
+    for (const char *bad : {"1,5", "1.", ".5", "1e3", "+1", "1 000", "", "999999999999999", "-999999999999999.9999",
+                            "900719925474.0993"})
         EXPECT_FALSE(parseAmount(QString::fromLatin1(bad))) << bad;
+    EXPECT_EQ(parseAmount(QStringLiteral("900719925474.0992")), Money{Money::MaxUnits});
 }
 
 TEST(FeeCsv, ExportedFeesReadBackExactly)
