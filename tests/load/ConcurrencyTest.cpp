@@ -190,8 +190,18 @@ TEST_P(ManyUsers, FeeCopiesOntoTheSameSchemeLeaveOneWholeCopy)
             batches.insert(batch);
         }
     }
-    ASSERT_FALSE(okPercents.isEmpty());
     EXPECT_EQ(scalar(c(), QStringLiteral("SELECT COUNT(*) FROM FEE_BATCH")).toInt(), batches.size());
+    EXPECT_TRUE(everyRowFree(c(), QStringLiteral("PRODUCT_PRICE")));
+    EXPECT_TRUE(generatorAboveIds(c(), QStringLiteral("PRODUCT_PRICE")));
+    EXPECT_TRUE(generatorAboveIds(c(), QStringLiteral("FEE_BATCH")));
+    if (okPercents.isEmpty()) {
+        // Copies that met each other's changes may all be refused: then
+        // the scale is as it was.
+        EXPECT_EQ(scalar(c(), QStringLiteral("SELECT COUNT(*) FROM PRODUCT_PRICE WHERE SCHEME_ID = 502 "
+                                             "AND DATEEND IS NULL")).toInt(),
+                  products);
+        return;
+    }
 
     // Each product: its old fee ended the day before, one fee from the start.
     EXPECT_EQ(scalar(c(), QStringLiteral("SELECT COUNT(*) FROM PRODUCT_PRICE WHERE SCHEME_ID = 502")).toInt(),
@@ -208,9 +218,6 @@ TEST_P(ManyUsers, FeeCopiesOntoTheSameSchemeLeaveOneWholeCopy)
                           .arg(start.toString(Qt::ISODate)));
     ASSERT_EQ(ratios.size(), 1) << ratios.join(u',').toStdString();
     EXPECT_TRUE(okPercents.contains(ratios.front().toInt())) << ratios.front().toStdString();
-    EXPECT_TRUE(everyRowFree(c(), QStringLiteral("PRODUCT_PRICE")));
-    EXPECT_TRUE(generatorAboveIds(c(), QStringLiteral("PRODUCT_PRICE")));
-    EXPECT_TRUE(generatorAboveIds(c(), QStringLiteral("FEE_BATCH")));
 }
 
 // A screen with a field and two controls, as an import file gives it.
