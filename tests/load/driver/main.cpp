@@ -22,6 +22,9 @@
 //   import-screen FILE            import a screen file under a free name
 //   practice-import PRACTICE      replace the master data with PRACTICE's
 //   provision                     bring the database to the program's schema
+//   install-update PROGRAM FILE   install FILE (a downloaded program) over
+//                                 PROGRAM as the self-update does; prints
+//                                 the outcome (DATABASE may be "-": none)
 //
 // --hold keeps a lock (edit, save-screen) that long before the change is
 // written, so that other users meet it. The server and its administrator
@@ -38,10 +41,13 @@
 #include "import/PracticeImport.h"
 #include "screens/ScreenImport.h"
 #include "screens/ScreenStore.h"
+#include "update/UpdateCheck.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QThread>
 
@@ -249,6 +255,31 @@ QString provision(fb::Connection &connection)
     return QStringLiteral("changes=%1").arg(provisioner.changes().size());
 }
 
+// The swap of the self-update once the download is in memory; the new
+// program counts as started.
+QString installUpdate(const QString &program, const QString &download)
+{
+    QFile file(download);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Refusal{QStringLiteral("Cannot read ") + download};
+    update::RunningProgram running;
+    running.path = QFileInfo(program).absoluteFilePath();
+    running.version = GetFileVersion(program);
+    running.start = [](const QString &, const QStringList &) { return true; };
+    switch (update::InstallProgram(running, file.readAll())) {
+    case update::Outcome::Updated:
+        return QStringLiteral("Updated");
+    case update::Outcome::Rejected:
+        return QStringLiteral("Rejected");
+    case update::Outcome::SwapFailed:
+        return QStringLiteral("SwapFailed");
+    case update::Outcome::StartFailed:
+        return QStringLiteral("StartFailed");
+    default:
+        return QStringLiteral("other");
+    }
+}
+
 int intArgument(const QString &text)
 {
     bool ok = false;
@@ -333,14 +364,20 @@ int main(int argc, char **argv)
     } else if (operation == QStringLiteral("provision")) {
         need(0);
         steps.push_back([](fb::Connection &c, int) { return provision(c); });
+    } else if (operation == QStringLiteral("install-update")) {
+        need(2);
+        steps.push_back([=](fb::Connection &, int) { return installUpdate(args[0], args[1]); });
     } else {
         usage("unknown operation");
     }
 
     try {
         fb::Connection connection;
-        connection.setParams(serverParams(database));
-        connection.open();
+        const bool attached = database != QStringLiteral("-");
+        if (attached) {
+            connection.setParams(serverParams(database));
+            connection.open();
+        }
         for (int round = 1; round <= repeat; ++round) {
             for (const Step &step : steps) {
                 try {
@@ -352,7 +389,8 @@ int main(int argc, char **argv)
         }
         // An operation may have been refused because the server went away:
         // a driver ends well only with its connection still working.
-        connection.scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        if (attached)
+            connection.scalar(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
     } catch (const std::exception &e) {
         say(QStringLiteral("failed: ") + QString::fromUtf8(e.what()).simplified());
         return 1;
