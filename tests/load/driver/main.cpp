@@ -22,6 +22,9 @@
 //   import-screen FILE            import a screen file under a free name
 //   practice-import PRACTICE      replace the master data with PRACTICE's
 //   provision                     bring the database to the program's schema
+//   logon HOST PORT USER PASSWORD ask the group server for the user's group
+//                                 database, as the logon page does (DATABASE
+//                                 may be "-")
 //   install-update PROGRAM FILE   install FILE (a downloaded program) over
 //                                 PROGRAM as the self-update does; prints
 //                                 the outcome (DATABASE may be "-": none)
@@ -32,6 +35,7 @@
 // a folder lives in PELLAVIN_FB_DATA.
 
 #include "dataset/Query.h"
+#include "db/GroupLogon.h"
 #include "db/Metadata.h"
 #include "db/Provisioning.h"
 #include "fbclient/Connection.h"
@@ -255,6 +259,19 @@ QString provision(fb::Connection &connection)
     return QStringLiteral("changes=%1").arg(provisioner.changes().size());
 }
 
+// The logon page's exchange, with its message when it fails.
+QString logon(const QString &host, int port, const QString &user, const QString &password)
+{
+    grouplogon::Limits limits;
+    limits.connectTimeoutMs = 2000;
+    limits.timeoutMs = 10000;
+    try {
+        return grouplogon::RequestDatabaseName(host, port, user, password, limits);
+    } catch (const std::exception &e) {
+        throw Refusal{QStringLiteral("Failed to contact online group server: ") + QString::fromUtf8(e.what())};
+    }
+}
+
 // The swap of the self-update once the download is in memory; the new
 // program counts as started.
 QString installUpdate(const QString &program, const QString &download)
@@ -364,6 +381,10 @@ int main(int argc, char **argv)
     } else if (operation == QStringLiteral("provision")) {
         need(0);
         steps.push_back([](fb::Connection &c, int) { return provision(c); });
+    } else if (operation == QStringLiteral("logon")) {
+        need(4);
+        const int port = intArgument(args[1]);
+        steps.push_back([=](fb::Connection &, int) { return logon(args[0], port, args[2], args[3]); });
     } else if (operation == QStringLiteral("install-update")) {
         need(2);
         steps.push_back([=](fb::Connection &, int) { return installUpdate(args[0], args[1]); });
