@@ -525,24 +525,25 @@ void recordAfter(fb::Transaction &transaction, const FeeCopyPlan &plan)
 
     if (plan.created.empty())
         return;
-    // The created fees by their IDs, a batch at a time.
-    constexpr size_t Batch = 200;
-    QStringList slots;
-    for (size_t i = 0; i < Batch; ++i)
-        slots << QStringLiteral("?");
+    // The created fees, in one pass over the range of their IDs (a range
+    // the generator handed out to this copy; the count check of the record
+    // catches anything else found in it).
+    int lowest = plan.created.front().id, highest = lowest;
+    for (const WrittenFee &w : plan.created) {
+        lowest = std::min(lowest, w.id);
+        highest = std::max(highest, w.id);
+    }
     fb::Statement added(transaction.connection(),
                         QStringLiteral("INSERT INTO FEE_BATCH_ROW (BATCH_ID, STATE, FEE_ID, %1)\n"
-                                       "SELECT CAST(? AS INTEGER), 1, P.ID, %2 FROM PRODUCT_PRICE P WHERE P.ID IN (%3)")
-                            .arg(columns, fromP, slots.join(QStringLiteral(", "))));
-    for (size_t first = 0; first < plan.created.size(); first += Batch) {
-        added.setParam(0, plan.batchId);
-        for (size_t i = 0; i < Batch; ++i) {
-            const size_t n = first + i;
-            added.setParam(static_cast<int>(i + 1),
-                           n < plan.created.size() ? QVariant(plan.created[n].id) : QVariant(QMetaType(QMetaType::Int)));
-        }
-        added.execute(transaction);
-    }
+                                       "SELECT :B, 1, P.ID, %2 FROM PRODUCT_PRICE P\n"
+                                       "WHERE P.ID BETWEEN :LOWEST AND :HIGHEST AND P.SCHEME_ID = :T AND P.DATESTART = :D")
+                            .arg(columns, fromP));
+    added.setParams({{QStringLiteral("B"), plan.batchId},
+                     {QStringLiteral("LOWEST"), lowest},
+                     {QStringLiteral("HIGHEST"), highest},
+                     {QStringLiteral("T"), plan.request.targetSchemeId},
+                     {QStringLiteral("D"), plan.request.start}});
+    added.execute(transaction);
 }
 
 // Who a record names: the name given, else the user the program logged on
