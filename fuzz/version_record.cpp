@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Stamping a version is what the release tool does; the file must then
     // read as that version.
-    const TFileVersion stamp{answer.Major, answer.Minor, answer.Release, answer.Build + 1};
+    const TFileVersion stamp{answer.Major, answer.Minor, answer.Release, answer.Build ^ 1};
     if (StampVersionRecord(input, stamp)) {
         fuzz::expect(input.size() == qsizetype(size), "stamping keeps the file's length");
         const QString stamped = fuzz::scratchFile(input);
