@@ -177,6 +177,15 @@ void SchemaProvisioner::createTableBlock(const QString &table, const QStringList
     m_tableStates.insert(table, TableState{});
 }
 
+QString SchemaProvisioner::triggerSource(const QString &trigger)
+{
+    ++m_statements;
+    return m_connection
+        .scalar(QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :NAME"),
+                {{QStringLiteral("NAME"), trigger}}, &m_connection.defaultTransaction())
+        .toString();
+}
+
 void SchemaProvisioner::createTrigger(const QString &trigger)
 {
     creationBlock({schema::createTrigger(trigger)}, QStringLiteral("created trigger ") + trigger);
@@ -400,5 +409,8 @@ void SchemaProvisioner::ProvisionSchema()
                       QStringLiteral("added the whole-fee columns to %1 and altered trigger PRODUCT_PRICE_AUDIT").arg(history));
     } else if (!triggerExists(QStringLiteral("PRODUCT_PRICE_AUDIT"))) {
         creationBlock(schema::createFeeHistoryTrigger(), QStringLiteral("created trigger PRODUCT_PRICE_AUDIT"));
+    } else if (triggerSource(QStringLiteral("PRODUCT_PRICE_AUDIT")).trimmed() != schema::feeHistoryTriggerSource()) {
+        // An older version of the trigger.
+        creationBlock(schema::createFeeHistoryTrigger(), QStringLiteral("altered trigger PRODUCT_PRICE_AUDIT"));
     }
 }

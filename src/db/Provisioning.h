@@ -61,6 +61,8 @@ private:
     bool indexExists(const QString &index) const { return m_indexes.contains(index.toUpper()); }
     bool triggerExists(const QString &trigger) const { return m_triggers.contains(trigger); }
     bool generatorExists(const QString &generator) const { return m_generators.contains(generator); }
+    // A trigger's source as the server keeps it (from "AS" on).
+    QString triggerSource(const QString &trigger);
 
     void creationBlock(const QStringList &statements, const QString &change);
     void single(const QString &sql, const QString &change = {});

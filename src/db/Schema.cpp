@@ -364,6 +364,12 @@ QStringList createFeeHistory()
                            "(\"PRODUCT_ID\", \"SCHEME_ID\")")};
 }
 
+QString feeHistoryTriggerSource()
+{
+    const QString sql = createFeeHistoryTrigger().front();
+    return sql.mid(sql.indexOf(QStringLiteral(" POSITION 0 AS ")) + int(sizeof(" POSITION 0 ")) - 1);
+}
+
 QString addFeeImageColumns()
 {
     QStringList adds;
@@ -380,11 +386,13 @@ QStringList createFeeHistoryTrigger()
         "DECLARE \"FEE\" INTEGER; DECLARE \"PRODUCT\" INTEGER; DECLARE \"SCHEME\" SMALLINT; "
         "DECLARE \"WHO\" VARCHAR(128) CHARACTER SET UTF8; DECLARE \"STAMP\" TIMESTAMP; "
         "BEGIN "
+        "IF (RDB$GET_CONTEXT('USER_TRANSACTION', '%2') IS NOT DISTINCT FROM '%3') THEN EXIT; "
         "IF (DELETING) THEN BEGIN FEE = OLD.\"ID\"; PRODUCT = OLD.\"PRODUCT_ID\"; SCHEME = OLD.\"SCHEME_ID\"; END "
         "ELSE BEGIN FEE = NEW.\"ID\"; PRODUCT = NEW.\"PRODUCT_ID\"; SCHEME = NEW.\"SCHEME_ID\"; END "
         "WHO = LEFT(COALESCE(RDB$GET_CONTEXT('USER_SESSION', '%1'), CURRENT_USER), 128); "
         "STAMP = CURRENT_TIMESTAMP; ")
-                      .arg(QLatin1String(LogonUserVariable));
+                      .arg(QLatin1String(LogonUserVariable), QLatin1String(FeeHistoryModeVariable),
+                           QLatin1String(FeeHistorySummary));
     const QString head = QStringLiteral("INSERT INTO \"PRODUCT_PRICE_HISTORY\" (\"ID\", \"PRICE_ID\", \"PRODUCT_ID\", "
                                         "\"SCHEME_ID\", \"KIND\", \"FIELD\", \"USER_NAME\", \"CHANGED\", "
                                         "\"TRANSACTION_ID\", ");

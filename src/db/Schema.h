@@ -40,6 +40,14 @@ QStringList tcsItemSeeds();
 // user from this USER_SESSION context variable, which the program sets after
 // its logon; other programs leave it unset and are recorded as CURRENT_USER.
 inline constexpr const char *LogonUserVariable = "LOGON_USER";
+// A writer that replaces fees wholesale (the practice import) sets this
+// USER_TRANSACTION variable to FeeHistorySummary: the trigger records nothing
+// for its fees, and the writer records one summary row instead.
+inline constexpr const char *FeeHistoryModeVariable = "FEE_HISTORY";
+inline constexpr const char *FeeHistorySummary = "SUMMARY";
+// The source of the trigger as the server keeps it (from "AS" on), to tell
+// an older trigger from the current one.
+QString feeHistoryTriggerSource();
 // CREATE TABLE and its indexes.
 QStringList createFeeHistory();
 // The fee's own columns an added or removed fee is kept in (all but its ID,

@@ -2,6 +2,7 @@
 
 #include "db/Credentials.h"
 #include "db/Metadata.h"
+#include "db/Schema.h"
 #include "fbclient/Error.h"
 #include "fbclient/Statement.h"
 #include "fbclient/Transaction.h"
@@ -81,6 +82,21 @@ qint64 generatorValue(fb::Connection &connection, fb::Transaction *transaction, 
 {
     return connection.scalar(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(quoted(name)), {}, transaction)
         .toLongLong();
+}
+
+// One fee history row for a wholesale replacement of the fees: how many
+// there were and are, by whom, in the replacing transaction.
+void recordFeeReplacement(fb::Connection &group, fb::Transaction &writing, qint64 before, qint64 after)
+{
+    fb::Statement insert(
+        group,
+        QStringLiteral("INSERT INTO PRODUCT_PRICE_HISTORY (ID, PRICE_ID, KIND, FIELD, OLD_VALUE, NEW_VALUE, USER_NAME, "
+                       "CHANGED, TRANSACTION_ID) VALUES (GEN_ID(PRODUCT_PRICE_HISTORY, 1), 0, 'S', 'PRACTICE_IMPORT', "
+                       ":BEFORE, :AFTER, LEFT(COALESCE(RDB$GET_CONTEXT('USER_SESSION', '%1'), CURRENT_USER), 128), "
+                       "CURRENT_TIMESTAMP, CURRENT_TRANSACTION)")
+            .arg(QLatin1String(schema::LogonUserVariable)));
+    insert.setParams({{QStringLiteral("BEFORE"), QString::number(before)}, {QStringLiteral("AFTER"), QString::number(after)}});
+    insert.execute(writing);
 }
 
 // Moves a generator to `value`. Generators stand outside transactions: this
@@ -437,6 +453,14 @@ ImportResult importPractice(fb::Connection &practice, fb::Connection &group, con
     }
 
     ImportResult result;
+    // The fee history keeps one summary of the replacement, not a record of
+    // every fee removed and added.
+    const bool feeHistory = DatabaseMetadata(group, writing).TableExists(QStringLiteral("PRODUCT_PRICE_HISTORY"));
+    if (feeHistory)
+        group.scalar(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', '%1', '%2') FROM RDB$DATABASE")
+                         .arg(QLatin1String(schema::FeeHistoryModeVariable), QLatin1String(schema::FeeHistorySummary)),
+                     {}, &writing);
+
     // Emptied children first (nothing enforces it now; it keeps any
     // reference valid at every step).
     std::vector<qint64> before(layouts.size());
@@ -516,6 +540,13 @@ ImportResult importPractice(fb::Connection &practice, fb::Connection &group, con
         if (layout.hasGenerator)
             tableResult.generator = std::max(next, highest);
         result.tables.push_back(tableResult);
+    }
+
+    if (feeHistory) {
+        const auto fees = std::find_if(result.tables.begin(), result.tables.end(),
+                                       [](const TableResult &t) { return t.table == QLatin1String("PRODUCT_PRICE"); });
+        if (fees != result.tables.end())
+            recordFeeReplacement(group, writing, fees->rowsBefore, fees->rows);
     }
 
     // Every row is written: now, and only now, the generators move, each to

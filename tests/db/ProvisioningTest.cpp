@@ -341,6 +341,12 @@ TEST_F(Provisioning, OlderFeeHistoryKeepsItsRecordsAndGainsWholeFeeRecords)
                                                     "FROM PRODUCT_PRICE_HISTORY ORDER BY ID")),
               QStringList({"5IPRICE12.50000000000000", "6I*7.250000000000000"}));
     EXPECT_EQ(provision(), QStringList());
+
+    // A trigger of another version is brought to the current one.
+    c().executeImmediate(QStringLiteral("CREATE OR ALTER TRIGGER PRODUCT_PRICE_AUDIT FOR PRODUCT_PRICE ACTIVE "
+                                        "AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS BEGIN END"));
+    EXPECT_EQ(provision(), QStringList{QStringLiteral("altered trigger PRODUCT_PRICE_AUDIT")});
+    EXPECT_EQ(provision(), QStringList());
 }
 
 TEST_F(Provisioning, SeedsGoOnlyIntoEmptyTables)

@@ -182,6 +182,15 @@ TEST_F(PracticeImportTest, ReplacesTheTablesRenumberedWithMapsAndGenerators)
         {"PRODUCT", 100001}, {"PRODUCT_PROCEDURE", 10002}, {"PRODUCT_PROCEDURE_ITEM", 12000}, {"PRODUCT_PRICE", 100003}};
     for (const auto &[name, value] : generators)
         EXPECT_EQ(generator(g, QLatin1String(name)), value) << name;
+
+    // The fee history holds one summary of the replacement, in its
+    // transaction, and no record of each fee removed or added; the trigger
+    // records the next change of a fee again.
+    EXPECT_EQ(column(g, QStringLiteral("SELECT PRICE_ID || KIND || FIELD || ':' || OLD_VALUE || '>' || NEW_VALUE "
+                                       "FROM PRODUCT_PRICE_HISTORY WHERE ID > 0 AND PRICE_ID <> 100070")),
+              "0SPRACTICE_IMPORT:1>3");
+    run(g, {QStringLiteral("UPDATE PRODUCT_PRICE SET PRICE = 13 WHERE ID = 100001")});
+    EXPECT_EQ(column(g, QStringLiteral("SELECT KIND || FIELD FROM PRODUCT_PRICE_HISTORY WHERE PRICE_ID = 100001")), "UPRICE");
 }
 
 TEST_F(PracticeImportTest, AnEmptyPracticeTableEmptiesTheGroupTable)
