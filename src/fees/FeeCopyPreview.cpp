@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <tuple>
 
@@ -96,21 +97,26 @@ std::vector<PreviewLine> previewLines(const FeeCopyPlan &plan, const std::map<in
 
 QString previewTotals(const FeeCopyPlan &plan)
 {
-    double before = 0, after = 0;
+    // Summed exactly, in ten-thousandths.
+    qint64 before = 0, after = 0;
+    const auto units = [](const std::optional<double> &amount) -> qint64 {
+        const auto money = amount ? Money::fromDouble(*amount) : std::nullopt;
+        return money ? money->units : qint64(std::llround(amount.value_or(0) * 10000.0));
+    };
     for (const WrittenFee &w : plan.updated) {
-        before += w.before->values.price.value_or(0);
-        after += w.after.price.value_or(0);
+        before += units(w.before->values.price);
+        after += units(w.after.price);
     }
     for (const WrittenFee &w : plan.created) {
-        before += w.source.price.value_or(0);
-        after += w.after.price.value_or(0);
+        before += units(w.source.price);
+        after += units(w.after.price);
     }
     return QStringLiteral("Ending: %1   Updated: %2   New: %3   Removed: %4   Amounts: %5")
         .arg(plan.ended.size())
         .arg(plan.updated.size())
         .arg(plan.created.size())
         .arg(plan.removed.size())
-        .arg(arrow(QString::number(before, 'f', 2), QString::number(after, 'f', 2)));
+        .arg(arrow(amountText(Money{before}.toDouble()), amountText(Money{after}.toDouble())));
 }
 
 FeeCopyPreviewModel::FeeCopyPreviewModel(std::vector<PreviewLine> lines, QObject *parent)
