@@ -2,6 +2,7 @@
 // the bare OO API fetch, the same rows opened through the dataset layer,
 // their ratio, and the process's peak memory.
 #include "BenchServer.h"
+#include "Figures.h"
 
 #include "dataset/Query.h"
 #include "fbclient/ClientLibrary.h"
@@ -74,6 +75,7 @@ int main()
     c.createDatabase();
     createProducts(c);
 
+    bench::setFigureArea("dataset");
     constexpr int Rounds = 5;
     for (const QString &sql : {ListSql, PlainSql}) {
         std::vector<double> raw, dataset;
@@ -86,13 +88,14 @@ int main()
         const double rawSeconds = median(raw);
         const double datasetSeconds = median(dataset);
         std::printf("%s\n", sql.toUtf8().constData());
-        std::printf("  rows                     %d (raw) / %d (dataset)\n", rawRows, datasetRows);
-        std::printf("  raw OO API fetch         %.3f s (median of %d)\n", rawSeconds, Rounds);
-        std::printf("  dataset open             %.3f s (median of %d)\n", datasetSeconds, Rounds);
-        std::printf("  ratio dataset / raw      %.2f (goal <= 1.50)\n", datasetSeconds / rawSeconds);
-        std::printf("  row store                %.1f MiB\n", rowBytes / 1048576.0);
+        std::printf("  rows                                         %d (raw) / %d (dataset)\n", rawRows, datasetRows);
+        std::printf("  raw OO API fetch                             %.3f s (median of %d)\n", rawSeconds, Rounds);
+        std::printf("  dataset open                                 %.3f s (median of %d)\n", datasetSeconds, Rounds);
+        bench::figureAtMost(sql == ListSql ? "open / raw fetch, sorted (product list)" : "open / raw fetch, unsorted",
+                            datasetSeconds / rawSeconds, 1.5, "x", 2);
+        std::printf("  row store                                    %.1f MiB\n", rowBytes / 1048576.0);
     }
-    std::printf("peak memory of the process %.1f MiB (goal <= 150)\n", peakMemoryMiB());
+    bench::figureAtMost("peak memory of the process", peakMemoryMiB(), 150, "MiB");
     c.dropDatabase();
     return 0;
 }

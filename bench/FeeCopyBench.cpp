@@ -6,6 +6,7 @@
 // shown), the undo of a committed copy against the copy's own time, and the
 // scale's export to a CSV file and that file's import onto the target.
 #include "BenchServer.h"
+#include "Figures.h"
 
 #include "db/Provisioning.h"
 #include "fbclient/Statement.h"
@@ -220,6 +221,7 @@ int main(int argc, char **argv)
     c.createDatabase();
     createFees(c);
     const QDate start = QDate::currentDate().addDays(1);
+    bench::setFigureArea("fee copy");
 
     std::vector<double> plain, whole, plans, applies;
     CopyTimes last;
@@ -236,8 +238,8 @@ int main(int argc, char **argv)
     std::printf("plain INSERT ... SELECT of the same rows: median %.0f ms\n", median(plain) * 1000);
     std::printf("copy list: median %.0f ms = working out the plan %.0f ms + applying it %.0f ms\n",
                 median(whole) * 1000, median(plans) * 1000, median(applies) * 1000);
-    std::printf("ratio to INSERT ... SELECT: whole copy %.2f, applying the plan %.2f (target <= 2)\n",
-                median(whole) / median(plain), median(applies) / median(plain));
+    bench::figureAtMost("whole copy / INSERT ... SELECT", median(whole) / median(plain), 2, "x", 2);
+    bench::figureAtMost("applying the plan / INSERT ... SELECT", median(applies) / median(plain), 2, "x", 2);
 
     std::vector<double> previewPlans, previewLines, previewShows;
     for (int run = 0; run < 5; ++run) {
@@ -246,9 +248,9 @@ int main(int argc, char **argv)
         previewLines.push_back(t.lines);
         previewShows.push_back(t.show);
     }
-    std::printf("preview: worked out in %.0f ms (of which its lines %.0f ms; target <= 1000), shown in %.0f ms "
-                "(target <= 100)\n",
-                median(previewPlans) * 1000, median(previewLines) * 1000, median(previewShows) * 1000);
+    bench::figureAtMost("preview worked out", median(previewPlans) * 1000, 1000, "ms", 0,
+                        "of which its lines " + bench::formatNumber(median(previewLines) * 1000, 0) + " ms");
+    bench::figureAtMost("preview shown", median(previewShows) * 1000, 100, "ms", 0);
 
     std::vector<double> committedCopies, undos;
     for (int run = 0; run < 3; ++run) {
@@ -256,8 +258,9 @@ int main(int argc, char **argv)
         committedCopies.push_back(copySeconds);
         undos.push_back(undoSeconds);
     }
-    std::printf("undo of a committed copy: median %.0f ms against the copy's %.0f ms: ratio %.2f (target <= 2)\n",
-                median(undos) * 1000, median(committedCopies) * 1000, median(undos) / median(committedCopies));
+    std::printf("undo of a committed copy: median %.0f ms against the copy's %.0f ms\n", median(undos) * 1000,
+                median(committedCopies) * 1000);
+    bench::figureAtMost("undo / the committed copy", median(undos) / median(committedCopies), 2, "x", 2);
 
     QByteArray file;
     std::vector<double> exports, imports;
@@ -266,12 +269,11 @@ int main(int argc, char **argv)
     size_t imported = 0;
     for (int run = 0; run < 3; ++run)
         imports.push_back(importScale(c, file, start, imported));
-    std::printf("CSV export of %lld fees (%lld bytes): median %.0f ms (target <= 1000)\n",
-                static_cast<long long>(file.count('\n') - 1), static_cast<long long>(file.size()),
-                median(exports) * 1000);
-    std::printf("CSV import of the same onto the target (%zu created): median %.0f ms; ratio to the whole copy %.2f "
-                "(target <= 2)\n",
-                imported, median(imports) * 1000, median(imports) / median(whole));
+    std::printf("CSV export of %lld fees (%lld bytes), CSV import of the same onto the target (%zu created)\n",
+                static_cast<long long>(file.count('\n') - 1), static_cast<long long>(file.size()), imported);
+    bench::figureAtMost("CSV export", median(exports) * 1000, 1000, "ms", 0, "median");
+    bench::figureAtMost("CSV import / the whole copy", median(imports) / median(whole), 2, "x", 2,
+                        "import median " + bench::formatNumber(median(imports) * 1000, 0) + " ms");
     c.dropDatabase();
     return 0;
 }

@@ -5,6 +5,7 @@
 // committing row by row (as an import that posts each row would) is taken on
 // a sample.
 #include "BenchServer.h"
+#include "Figures.h"
 
 #include "db/Metadata.h"
 #include "db/Provisioning.h"
@@ -192,13 +193,14 @@ int main()
     const double bareSeconds = median(bare);
     std::printf("practice import of %lld rows (%lld fees), median of %d runs\n", static_cast<long long>(rows),
                 static_cast<long long>(result.tables.back().rows), Runs);
-    std::printf("  import end to end:            %7.3f s  %9.0f rows/s  (target >= 10000)\n", importSeconds,
-                rows / importSeconds);
-    std::printf("  bare EXECUTE BLOCK batches:   %7.3f s  %9.0f rows/s\n", bareSeconds, rows / bareSeconds);
-    std::printf("  import / bare:                %7.2f x  (target <= 1.5)\n", importSeconds / bareSeconds);
-    std::printf("  row by row, commit per row:   %9.0f rows/s (sample of 500 fees)\n",
+    bench::setFigureArea("practice import");
+    bench::figureAtLeast("import end to end", rows / importSeconds, 10000, "rows/s", 0,
+                         bench::formatNumber(importSeconds, 3) + " s");
+    std::printf("  %-44s %.0f rows/s, %.3f s\n", "bare EXECUTE BLOCK batches", rows / bareSeconds, bareSeconds);
+    bench::figureAtMost("import / bare EXECUTE BLOCK batches", importSeconds / bareSeconds, 1.5, "x", 2);
+    std::printf("  %-44s %.0f rows/s (sample of 500 fees)\n", "row by row, commit per row",
                 rowByRow(group, all.back(), 500));
-    std::printf("  peak memory:                  %7.1f MiB\n", peakMemoryMiB());
+    bench::figureWithoutGoal("peak memory of the process", peakMemoryMiB(), "MiB");
 
     practice.dropDatabase();
     group.dropDatabase();

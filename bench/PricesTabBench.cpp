@@ -4,6 +4,7 @@
 // of the list's selection through the re-read of the fees, the choice of
 // the price page and the repaint that follows.
 #include "BenchServer.h"
+#include "Figures.h"
 
 #include "components/grid/DBGrid.h"
 #include "db/Provisioning.h"
@@ -110,15 +111,18 @@ int main(int argc, char **argv)
     const Figures schemes = timeSwitches(*frame->qrScheme, [](int i) { return (i + 1) % Schemes; }, Switches);
     const Figures products = timeSwitches(
         *frame->qrProductItem, [](int i) { return static_cast<int>((i * 7919L + 13) % Products); }, Switches);
-    std::printf("switches, %d each (goal <= 30 ms)\n", Switches);
-    std::printf("  scheme                            median %.2f ms, worst %.2f ms\n", schemes.median, schemes.worst);
-    std::printf("  product                           median %.2f ms, worst %.2f ms\n", products.median, products.worst);
+    bench::setFigureArea("prices tab");
+    const auto report = [](const std::string &name, const Figures &f) {
+        bench::figureAtMost(name, f.median, 30, "ms", 2, "median; worst " + bench::formatNumber(f.worst, 2) + " ms");
+    };
+    std::printf("switches, %d each\n", Switches);
+    report("scheme switch", schemes);
+    report("product switch", products);
     // With a search in force every scheme change applies it again.
     frame->dbSearch->setText(QStringLiteral("crown"));
     const Figures searched = timeSwitches(*frame->qrScheme, [](int i) { return (i + 1) % Schemes; }, Switches);
-    std::printf("  scheme, %d products searched     median %.2f ms, worst %.2f ms\n",
-                frame->qrProductItem->recordCount(), searched.median, searched.worst);
-    std::printf("  fees listed at the end            %d, price page %d\n", frame->qrProductPrice->recordCount(),
+    report("scheme switch, " + std::to_string(frame->qrProductItem->recordCount()) + " products searched", searched);
+    std::printf("  %-44s %d, price page %d\n", "fees listed at the end", frame->qrProductPrice->recordCount(),
                 frame->nbProductPrice->currentIndex());
 
     delete frame;

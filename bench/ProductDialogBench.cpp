@@ -3,6 +3,7 @@
 // shown (it is closed at once), for a tooth product whose chart lists
 // materials, a stock item and a new product. Goal: 50 ms or less per open.
 #include "BenchServer.h"
+#include "Figures.h"
 
 #include "dataset/Query.h"
 #include "db/Provisioning.h"
@@ -79,7 +80,8 @@ int main(int argc, char **argv)
         return secondsSince(start) * 1000;
     };
 
-    std::printf("%-30s%.2f ms\n", "first open (tooth, cold)", timeOpen(QStringLiteral("CROWN"), dataset::State::Edit));
+    bench::setFigureArea("product dialog open");
+    std::printf("  %-44s %.2f ms\n", "first open (tooth, cold)", timeOpen(QStringLiteral("CROWN"), dataset::State::Edit));
     const std::pair<const char *, std::pair<const char *, dataset::State>> cases[] = {
         {"tooth product, 250 materials", {"CROWN", dataset::State::Edit}},
         {"stock item", {"FLOSS", dataset::State::Edit}},
@@ -92,8 +94,8 @@ int main(int argc, char **argv)
         double total = 0;
         for (double t : times)
             total += t;
-        std::printf("%-30s%.2f ms median, %.2f ms mean of %d (goal <= 50 ms)\n", name, median(times), total / Rounds,
-                    Rounds);
+        bench::figureAtMost(name, median(times), 50, "ms", 2,
+                            "median; mean " + bench::formatNumber(total / Rounds, 2) + " ms of " + std::to_string(Rounds));
     }
     qr.close();
     tr.commit();

@@ -4,6 +4,7 @@
 // keystroke (a word of six letters typed and deleted again, filter and the
 // grid's reset) on a real frame, and the blobs read by all of it.
 #include "BenchServer.h"
+#include "Figures.h"
 
 #include "components/grid/DBGrid.h"
 #include "db/Provisioning.h"
@@ -84,8 +85,9 @@ void printKeystrokes(const char *what, const std::vector<double> &ms)
 {
     const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
     const double worst = *std::max_element(ms.begin(), ms.end());
-    std::printf("  %-34s mean %.1f ms, worst %.1f ms (goal <= 16)\n", what, mean, worst);
-    std::printf("  %-34s", "");
+    bench::figureAtMost(std::string("search keystroke, ") + what, mean, 16, "ms", 1,
+                        "mean; worst " + bench::formatNumber(worst, 1) + " ms");
+    std::printf("  %-44s", "");
     for (double m : ms)
         std::printf(" %.1f", m);
     std::printf("\n");
@@ -104,6 +106,7 @@ int main(int argc, char **argv)
     createProducts(c);
     std::printf("%d products written in %.1f s\n", RowCount, secondsSince(start));
 
+    bench::setFigureArea("product list");
     constexpr int Rounds = 5;
     std::vector<double> raw, load, reload;
     int rawRows = 0;
@@ -133,12 +136,12 @@ int main(int argc, char **argv)
     const double rawSeconds = median(raw);
     const double loadSeconds = median(load);
     std::printf("%s\n", ListSql.toUtf8().constData());
-    std::printf("  rows                               %d (raw) / %d (frame)\n", rawRows, listed);
-    std::printf("  raw OO API fetch                   %.3f s (median of %d)\n", rawSeconds, Rounds);
-    std::printf("  Item tab open (Load)               %.3f s (median of %d)\n", loadSeconds, Rounds);
-    std::printf("  ratio Load / raw                   %.2f (goal <= 1.50)\n", loadSeconds / rawSeconds);
-    std::printf("  Load again (refresh)               %.3f s (median of %d)\n", median(reload), Rounds);
-    std::printf("  row store                          %.1f MiB\n", rowBytes / 1048576.0);
+    std::printf("  rows                                         %d (raw) / %d (frame)\n", rawRows, listed);
+    std::printf("  raw OO API fetch                             %.3f s (median of %d)\n", rawSeconds, Rounds);
+    std::printf("  Item tab open (Load)                         %.3f s (median of %d)\n", loadSeconds, Rounds);
+    bench::figureAtMost("Item tab open: Load / raw fetch", loadSeconds / rawSeconds, 1.5, "x", 2);
+    std::printf("  Load again (refresh)                         %.3f s (median of %d)\n", median(reload), Rounds);
+    std::printf("  row store                                    %.1f MiB\n", rowBytes / 1048576.0);
 
     auto *frame = TkivFrame::Create<TfrmProductItem>(&window, c);
     frame->resize(800, 600);
@@ -150,16 +153,15 @@ int main(int argc, char **argv)
     printKeystrokes("first time after Load", typeAndDelete(*frame, QStringLiteral("bridge"), false, &atWord));
     printKeystrokes("again", typeAndDelete(*frame, QStringLiteral("bridge"), false, &atWord));
     printKeystrokes("again, with the grid's repaint", typeAndDelete(*frame, QStringLiteral("bridge"), true, &atWord));
-    std::printf("  products listed for \"bridge\"       %d\n", atWord);
+    std::printf("  %-44s %d\n", "products listed for \"bridge\"", atWord);
     frame->Load();
     printKeystrokes("after Load again", typeAndDelete(*frame, QStringLiteral("porcel"), false, &atWord));
-    std::printf("  products listed for \"porcel\"       %d\n", atWord);
+    std::printf("  %-44s %d\n", "products listed for \"porcel\"", atWord);
     blobs += frame->qr->blobReads();
-    std::printf("blobs read by opening, reading again, searching and drawing: %llu (goal 0)\n",
-                static_cast<unsigned long long>(blobs));
+    bench::figureAtMost("blobs read by opening, searching, drawing", static_cast<double>(blobs), 0, "", 0);
     delete frame;
 
-    std::printf("peak memory of the process          %.1f MiB (goal <= 150)\n", peakMemoryMiB());
+    bench::figureAtMost("peak memory of the process", peakMemoryMiB(), 150, "MiB");
     c.dropDatabase();
     return 0;
 }

@@ -2,6 +2,7 @@
 // group database "up to date" (what every logon pays), the bare reads of the
 // facts it needs, their ratio, and the time to provision an empty database.
 #include "BenchServer.h"
+#include "Figures.h"
 
 #include "db/Provisioning.h"
 #include "fbclient/Transaction.h"
@@ -15,12 +16,17 @@ int main()
     createBenchDatabase(c, QStringLiteral("bench-provisioning"));
     fb::Transaction tr(c);
 
+    bench::setFigureArea("provisioning");
     auto start = std::chrono::steady_clock::now();
     {
         SchemaProvisioner provisioner(c, tr);
         provisioner.ProvisionSchema();
-        std::printf("empty database             %.3f s, %d statements, %lld changes\n", secondsSince(start),
-                    provisioner.statementCount(), static_cast<long long>(provisioner.changes().size()));
+        const double seconds = secondsSince(start);
+        bench::figureWithoutGoal("empty database", seconds, "s", 3,
+                                 QStringLiteral("%1 statements, %2 changes")
+                                     .arg(provisioner.statementCount())
+                                     .arg(provisioner.changes().size())
+                                     .toStdString());
     }
 
     // Some rows, as a group's database has them (IDs above the start values).
@@ -49,9 +55,10 @@ int main()
     }
     const double p = median(provisioning);
     const double b = median(bare);
-    std::printf("up-to-date provisioning    %.2f ms (median of %d), %d statements\n", p * 1000, Rounds, statements);
-    std::printf("bare reads of its facts    %.2f ms (median of %d)\n", b * 1000, Rounds);
-    std::printf("ratio                      %.2f (goal <= 2.00)\n", p / b);
+    bench::figureWithoutGoal("up-to-date database (every logon)", p * 1000, "ms", 2,
+                             QStringLiteral("median of %1, %2 statements").arg(Rounds).arg(statements).toStdString());
+    std::printf("  %-44s %.2f ms (median of %d)\n", "bare reads of its facts", b * 1000, Rounds);
+    bench::figureAtMost("up-to-date / bare reads of its facts", p / b, 2, "x", 2);
     c.dropDatabase();
     return 0;
 }

@@ -9,6 +9,7 @@
 // step with an arrow key and aligned left, each a document step with the
 // design form following.
 #include "BenchServer.h"
+#include "Figures.h"
 
 #include "db/Provisioning.h"
 #include "fbclient/Statement.h"
@@ -205,22 +206,20 @@ int main(int argc, char **argv)
     }
     std::printf("screen of %d controls on 3 pages, each with a definition (and items where the kind has them)\n",
                 Controls);
-    std::printf("load (screen, fields, controls): median %.1f ms (target <= 100)\n", median(loads) * 1000);
-    std::printf("bare read of the same rows (blobs as IDs): median %.1f ms; ratio %.2f (target <= 2)\n",
-                median(bare) * 1000, median(loads) / median(bare));
-    std::printf("open in the designer (lock, read, design form with its controls shown): median %.1f ms "
-                "(target <= 100)\n",
-                median(opens) * 1000);
-    std::printf("open the live preview (finished controls built, shown, painted): median %.1f ms (target <= 100)\n",
-                median(previews) * 1000);
-    std::printf("the preview following a move of one control (and the designer's step): median %.1f ms\n",
-                median(follows) * 1000);
-    std::printf("save after moving one control: median %.1f ms (target <= 150)\n", median(saves) * 1000);
-    std::printf("designer, all %d controls selected on one surface, moved one grid step by an arrow key: "
-                "median %.1f ms per step (target <= 16)\n",
-                Controls, median(nudges) * 1000);
-    std::printf("designer, the same %d controls aligned left: median %.1f ms (target <= 50)\n", Controls,
-                median(aligns) * 1000);
+    // Each figure is the median of the runs.
+    bench::setFigureArea("screens");
+    bench::figureAtMost("read (screen, fields, controls)", median(loads) * 1000, 100, "ms");
+    std::printf("  %-44s %.1f ms\n", "bare read of the same rows (blobs as IDs)", median(bare) * 1000);
+    bench::figureAtMost("read / bare read of the same rows", median(loads) / median(bare), 2, "x", 2);
+    std::printf("open in the designer: lock, read, design form with its controls shown\n");
+    bench::figureAtMost("designer open", median(opens) * 1000, 100, "ms");
+    std::printf("open the live preview: finished controls built, shown, painted\n");
+    bench::figureAtMost("live preview open", median(previews) * 1000, 100, "ms");
+    std::printf("  %-44s %.1f ms\n", "the preview following a move of one control", median(follows) * 1000);
+    bench::figureAtMost("save after moving one control", median(saves) * 1000, 150, "ms");
+    std::printf("designer, all %d controls selected on one surface\n", Controls);
+    bench::figureAtMost("selection moved one grid step (per step)", median(nudges) * 1000, 16, "ms");
+    bench::figureAtMost("selection aligned left", median(aligns) * 1000, 50, "ms");
     c.dropDatabase();
     return 0;
 }
