@@ -69,7 +69,8 @@ inline void reportFigure(const std::string &name, const std::string &goal, doubl
 inline void figureAtMost(const std::string &name, double measured, double limit, const std::string &unit,
                          int decimals = 1, const std::string &note = {})
 {
-    const std::string goal = "<= " + formatLimit(limit) + (unit.empty() ? "" : " " + unit);
+    // "<= 0" is a count that has to stay nil: say so.
+    const std::string goal = (limit == 0 ? "" : "<= ") + formatLimit(limit) + (unit.empty() ? "" : " " + unit);
     const double ratio = limit > 0 ? measured / limit : NAN;
     reportFigure(name, goal, measured, unit, measured <= limit, ratio, decimals, note);
 }

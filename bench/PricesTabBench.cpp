@@ -101,11 +101,11 @@ int main(int argc, char **argv)
     start = std::chrono::steady_clock::now();
     frame->Load();
     QApplication::processEvents();
-    std::printf("Prices tab open (Load)              %.1f ms\n", secondsSince(start) * 1000.0);
+    std::printf("  %-44s %.1f ms\n", "Prices tab open (Load)", secondsSince(start) * 1000.0);
     start = std::chrono::steady_clock::now();
     frame->Load();
     QApplication::processEvents();
-    std::printf("Load again (tab shown again)        %.1f ms\n", secondsSince(start) * 1000.0);
+    std::printf("  %-44s %.1f ms\n", "Load again (tab shown again)", secondsSince(start) * 1000.0);
 
     // Every scheme in turn; products spread over the whole list.
     const Figures schemes = timeSwitches(*frame->qrScheme, [](int i) { return (i + 1) % Schemes; }, Switches);
