@@ -85,6 +85,9 @@ public: // the cases of a table arrange through it
         publish(programBytes(Newer, "new"));
     }
 
+    // The server's threads log into the fixture: they stop before it goes.
+    void TearDown() override { m_server.reset(); }
+
     // The group server answers the version with the record of the file it serves.
     void startServer(const QString &version = {})
     {
