@@ -222,15 +222,7 @@ void TfrmScreenPreview::ShowDesign(const screens::Design &design)
             m_shown[c.key] = c.control;
         }
     }
-    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
-        if (!present.contains(it->first)) {
-            delete it->second.data();
-            m_shown.erase(it->first);
-            it = m_widgets.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    DropRemovedControls(m_widgets, m_shown, present);
     // Pages no longer in the design hold no control now.
     while (aop->count() > design.pages.size()) {
         QWidget *page = aop->widget(aop->count() - 1);

@@ -205,6 +205,20 @@ QWidget *CreateScreenControlWidget(const ScreenControl &c, QWidget *surface)
     return widget;
 }
 
+void DropRemovedControls(std::map<int, QPointer<QWidget>> &widgets, std::map<int, ScreenControl> &shown,
+                         const QSet<int> &present)
+{
+    for (auto it = widgets.begin(); it != widgets.end();) {
+        if (!present.contains(it->first)) {
+            delete it->second.data();
+            shown.erase(it->first);
+            it = widgets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void ApplyScreenControlBounds(QWidget *widget, const ScreenControl &c)
 {
     if (ILabelledControl *labelled = AsLabelledControl(widget)) {
@@ -589,15 +603,7 @@ void TfrmTCSDesign::sync()
             shown->second = c.control;
         }
     }
-    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
-        if (!present.contains(it->first)) {
-            delete it->second.data();
-            m_shown.erase(it->first);
-            it = m_widgets.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    DropRemovedControls(m_widgets, m_shown, present);
     // Pages no longer in the design are empty now.
     while (aop->count() > d.pages.size()) {
         QWidget *page = aop->widget(aop->count() - 1);

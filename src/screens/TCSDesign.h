@@ -16,6 +16,7 @@
 #include "screens/DesignDocument.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -49,6 +50,11 @@ void ApplyScreenControlBounds(QWidget *widget, const screens::ScreenControl &con
 // chooses one of its items, and no control is smaller than the designer lets
 // it be. Its properties are set by ApplyScreenControl.
 QWidget *CreateScreenControlWidget(const screens::ScreenControl &control, QWidget *surface);
+
+// Deletes the widgets of controls no longer in the design (keys not in
+// `present`) and forgets what they showed.
+void DropRemovedControls(std::map<int, QPointer<QWidget>> &widgets, std::map<int, screens::ScreenControl> &shown,
+                         const QSet<int> &present);
 
 // The size a new control of `type` starts with.
 QSize DefaultControlSize(int type, const QWidget *widget);
