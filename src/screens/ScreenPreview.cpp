@@ -197,32 +197,12 @@ void TfrmScreenPreview::ShowDesign(const screens::Design &design)
     setWindowTitle(QStringLiteral("Preview - %1").arg(design.title));
     syncPages(design);
 
-    QSet<int> present;
-    for (const DesignControl &c : design.controls) {
-        present.insert(c.key);
-        QWidget *surface = design.pages.isEmpty()
-                               ? apn
-                               : aop->widget(std::clamp(c.control.page, 0, int(design.pages.size()) - 1));
-        QPointer<QWidget> &widget = m_widgets[c.key];
-        auto shown = m_shown.find(c.key);
-        if (!widget || shown == m_shown.end() || shown->second.type != c.control.type) {
-            delete widget.data();
-            widget = createControlWidget(c, surface);
-            m_shown.erase(c.key);
-            shown = m_shown.end();
-        }
-        if (!widget)
-            continue;
-        if (widget->parentWidget() != surface) {
-            widget->setParent(surface); // its label follows
-            widget->show();
-        }
-        if (shown == m_shown.end() || shown->second != c.control) {
-            ApplyScreenControl(widget, c.control);
-            m_shown[c.key] = c.control;
-        }
-    }
-    DropRemovedControls(m_widgets, m_shown, present);
+    SyncControlWidgets(
+        design.controls, m_widgets, m_shown,
+        [&](const ScreenControl &control) {
+            return design.pages.isEmpty() ? apn : aop->widget(std::clamp(control.page, 0, int(design.pages.size()) - 1));
+        },
+        [this](const DesignControl &control, QWidget *surface) { return createControlWidget(control, surface); });
     // Pages no longer in the design hold no control now.
     while (aop->count() > design.pages.size()) {
         QWidget *page = aop->widget(aop->count() - 1);

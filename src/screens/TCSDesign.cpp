@@ -205,9 +205,41 @@ QWidget *CreateScreenControlWidget(const ScreenControl &c, QWidget *surface)
     return widget;
 }
 
-void DropRemovedControls(std::map<int, QPointer<QWidget>> &widgets, std::map<int, ScreenControl> &shown,
-                         const QSet<int> &present)
+void SyncControlWidgets(const std::vector<DesignControl> &controls, std::map<int, QPointer<QWidget>> &widgets,
+                        std::map<int, ScreenControl> &shown, const std::function<QWidget *(const ScreenControl &)> &surfaceOf,
+                        const std::function<QWidget *(const DesignControl &, QWidget *surface)> &create)
 {
+    QSet<int> present;
+    for (const DesignControl &c : controls) {
+        present.insert(c.key);
+        QWidget *surface = surfaceOf(c.control);
+        QPointer<QWidget> &widget = widgets[c.key];
+        auto was = shown.find(c.key);
+        const bool sameKind = widget && was != shown.end() && was->second.type == c.control.type;
+        if (!sameKind) {
+            delete widget.data();
+            widget = create(c, surface);
+            shown.erase(c.key);
+            was = shown.end();
+        }
+        if (!widget)
+            continue;
+        if (widget->parentWidget() != surface) {
+            widget->setParent(surface); // its label follows
+            widget->show();
+        }
+        if (was == shown.end()) {
+            ApplyScreenControl(widget, c.control);
+            shown[c.key] = c.control;
+        } else if (was->second != c.control) {
+            // Moves and resizes, the most frequent changes by far, only move.
+            if (sameButBounds(was->second, c.control))
+                ApplyScreenControlBounds(widget, c.control);
+            else
+                ApplyScreenControl(widget, c.control);
+            was->second = c.control;
+        }
+    }
     for (auto it = widgets.begin(); it != widgets.end();) {
         if (!present.contains(it->first)) {
             delete it->second.data();
@@ -572,38 +604,10 @@ void TfrmTCSDesign::sync()
     setClientSize(d.width, d.height);
     syncPages();
 
-    QSet<int> present;
-    for (const DesignControl &c : d.controls) {
-        present.insert(c.key);
-        QWidget *surface = d.pages.isEmpty() ? apn : aop->widget(c.control.page);
-        QPointer<QWidget> &widget = m_widgets[c.key];
-        auto shown = m_shown.find(c.key);
-        const bool sameKind = widget && shown != m_shown.end() && shown->second.type == c.control.type;
-        if (!sameKind) {
-            delete widget.data();
-            widget = createControlWidget(c, surface);
-            m_shown.erase(c.key);
-            shown = m_shown.end();
-        }
-        if (!widget)
-            continue;
-        if (widget->parentWidget() != surface) {
-            widget->setParent(surface); // its label follows
-            widget->show();
-        }
-        if (shown == m_shown.end()) {
-            ApplyScreenControl(widget, c.control);
-            m_shown[c.key] = c.control;
-        } else if (shown->second != c.control) {
-            // Moves and resizes, the most frequent changes by far, only move.
-            if (sameButBounds(shown->second, c.control))
-                ApplyScreenControlBounds(widget, c.control);
-            else
-                ApplyScreenControl(widget, c.control);
-            shown->second = c.control;
-        }
-    }
-    DropRemovedControls(m_widgets, m_shown, present);
+    SyncControlWidgets(
+        d.controls, m_widgets, m_shown,
+        [&](const ScreenControl &control) { return d.pages.isEmpty() ? apn : aop->widget(control.page); },
+        [this](const DesignControl &control, QWidget *surface) { return createControlWidget(control, surface); });
     // Pages no longer in the design are empty now.
     while (aop->count() > d.pages.size()) {
         QWidget *page = aop->widget(aop->count() - 1);

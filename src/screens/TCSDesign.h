@@ -51,10 +51,15 @@ void ApplyScreenControlBounds(QWidget *widget, const screens::ScreenControl &con
 // it be. Its properties are set by ApplyScreenControl.
 QWidget *CreateScreenControlWidget(const screens::ScreenControl &control, QWidget *surface);
 
-// Deletes the widgets of controls no longer in the design (keys not in
-// `present`) and forgets what they showed.
-void DropRemovedControls(std::map<int, QPointer<QWidget>> &widgets, std::map<int, screens::ScreenControl> &shown,
-                         const QSet<int> &present);
+// Keeps `widgets` (by key) showing `controls`: a control that is new or of
+// another kind gets a widget from `create`, one on another surface (given
+// by `surfaceOf`) moves there with its label, a changed one is set again
+// (its bounds only, when nothing else changed), and the widgets of controls
+// gone are deleted. `shown` holds what each widget shows.
+void SyncControlWidgets(const std::vector<screens::DesignControl> &controls, std::map<int, QPointer<QWidget>> &widgets,
+                        std::map<int, screens::ScreenControl> &shown,
+                        const std::function<QWidget *(const screens::ScreenControl &)> &surfaceOf,
+                        const std::function<QWidget *(const screens::DesignControl &, QWidget *surface)> &create);
 
 // The size a new control of `type` starts with.
 QSize DefaultControlSize(int type, const QWidget *widget);
