@@ -34,6 +34,13 @@
 
 namespace {
 
+// Puts back the dialog runner a test replaced, however the test ends.
+struct RunnerRestore
+{
+    platform::DialogRunner previous;
+    ~RunnerRestore() { platform::setDialogRunner(previous); }
+};
+
 class PriceListCopyDialog : public ::testing::Test
 {
 protected:
@@ -94,11 +101,7 @@ protected:
             script(copy);
             return copy.result();
         });
-        struct Restore
-        {
-            platform::DialogRunner previous;
-            ~Restore() { platform::setDialogRunner(previous); }
-        } restore{previous};
+        const RunnerRestore restore{previous};
         const bool result = ShowProductPriceListCopy(1, product, tr);
         return {result, shown};
     }
@@ -294,11 +297,7 @@ TEST_F(PriceListCopyDialog, PreviewShowsThePlanAndItsOKAppliesExactlyThat)
         QTest::mouseClick(preview.btnOK, Qt::LeftButton);
         return preview.result();
     });
-    struct Restore
-    {
-        platform::DialogRunner previous;
-        ~Restore() { platform::setDialogRunner(previous); }
-    } restore{previous};
+    const RunnerRestore restore{previous};
 
     messages.answers = {platform::mb::IdYes}; // preview again after the refusal
     // The first Preview is cancelled: the dialog stays; the runner presses Preview once more.
@@ -357,11 +356,7 @@ TEST_F(PriceListCopyDialog, CopiesWindowUndoesACopyFromThePricesTab)
         QTest::mouseClick(copies.btnClose, Qt::LeftButton);
         return copies.result();
     });
-    struct Restore
-    {
-        platform::DialogRunner previous;
-        ~Restore() { platform::setDialogRunner(previous); }
-    } restore{previous};
+    const RunnerRestore restore{previous};
     QTest::mouseClick(frame->btnCopyList, Qt::LeftButton);
     EXPECT_EQ(fees(2), 2);
     QTest::mouseClick(frame->btnCopies, Qt::LeftButton);
@@ -414,11 +409,7 @@ TEST_F(PriceListCopyDialog, FeesExportedToAFileImportOntoAnotherScheme)
         }
         return dialog.result();
     });
-    struct Restore
-    {
-        platform::DialogRunner previous;
-        ~Restore() { platform::setDialogRunner(previous); }
-    } restore{previous};
+    const RunnerRestore restore{previous};
 
     ShowFeeExport(1, QStringLiteral("Private"), tr);
     ASSERT_EQ(messages.shown.size(), 1u);
