@@ -7,6 +7,7 @@
 #include "fees/Money.h"
 #include "platform/Messages.h"
 #include "platform/ModalDialogs.h"
+#include "platform/WaitCursor.h"
 
 #include <QApplication>
 
@@ -257,11 +258,7 @@ bool PreviewAndApply(fees::FeeCopyPlan &plan, fb::Transaction &transaction, cons
         try {
             // Exactly the plan shown: it is refused when the fees are no
             // longer as it read them.
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            struct RestoreCursor
-            {
-                ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-            } restore;
+            platform::WaitCursor wait;
             fees::applyFeeCopy(transaction, plan);
             transaction.commitRetaining();
             return true;

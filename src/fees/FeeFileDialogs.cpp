@@ -8,6 +8,7 @@
 #include "masterdata/PropertiesDialog.h"
 #include "platform/Messages.h"
 #include "platform/ModalDialogs.h"
+#include "platform/WaitCursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -31,12 +32,6 @@
 namespace {
 
 const QString CsvFilter = QStringLiteral("CSV files|*.csv|All files|*");
-
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QLabel *schemeLabel(QWidget *parent, const QString &name)
 {
@@ -179,7 +174,7 @@ void TfrmFeeExport::btnOKClick()
         on = dbDate->Date();
     QByteArray bytes;
     try {
-        WaitCursor wait;
+        platform::WaitCursor wait;
         bytes = fees::exportFeeScale(m_transaction.connection(), m_transaction, m_schemeId, on);
     } catch (const std::exception &e) {
         ShowMessageBox(QStringLiteral("Unable to read the fees: %1").arg(QString::fromUtf8(e.what())),
@@ -297,7 +292,7 @@ void TfrmFeeImport::btnPreviewClick()
     const auto plan = [&](fees::FeeCopyPlan &out) {
         fees::FeeImport import;
         try {
-            WaitCursor wait;
+            platform::WaitCursor wait;
             import = fees::planFeeImport(m_transaction, bytes, request, QDate::currentDate());
         } catch (const fees::FeeCopyError &e) {
             ShowMessageBox(QString::fromStdString(e.what()), platform::mb::Ok | platform::mb::IconError);

@@ -13,6 +13,7 @@
 #include "platform/Action.h"
 #include "platform/Messages.h"
 #include "platform/ModalDialogs.h"
+#include "platform/WaitCursor.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -36,13 +37,6 @@ QLabel *label(QWidget *parent, const QString &name, const QString &caption, int 
     l->setGeometry(LabelLeft, top, ControlLeft - LabelLeft, 21);
     return l;
 }
-
-// Restores the cursor however the work ends.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QString confirmation(const fees::FeeCopyPlan &plan, const QString &target)
 {
@@ -188,7 +182,7 @@ bool TfrmProductPriceListCopy::planCopy(fees::FeeCopyPlan &plan)
 bool TfrmProductPriceListCopy::replan(const fees::FeeCopyRequest &request, fees::FeeCopyPlan &plan)
 {
     try {
-        WaitCursor wait;
+        platform::WaitCursor wait;
         plan = fees::planFeeCopy(*m_transaction, request, QDate::currentDate());
     } catch (const fees::FeeCopyError &e) {
         ShowMessageBox(QString::fromStdString(e.what()), platform::mb::Ok | platform::mb::IconError);
@@ -228,7 +222,7 @@ void TfrmProductPriceListCopy::btnOKClick()
         return;
 
     try {
-        WaitCursor wait;
+        platform::WaitCursor wait;
         fees::applyFeeCopy(*m_transaction, plan);
         m_transaction->commitRetaining();
     } catch (const fees::FeeCopyError &e) {

@@ -9,6 +9,7 @@
 #include "fbclient/Connection.h"
 #include "platform/Application.h"
 #include "platform/Messages.h"
+#include "platform/WaitCursor.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -37,12 +38,6 @@ QString choosePracticeFile(QWidget *parent)
 }
 
 // The hourglass for as long as the import runs, whichever way it ends.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 bool running = false;
 
 } // namespace
@@ -66,7 +61,7 @@ void ImportPracticeDatabase(const AppSettings &settings, fb::Connection &group, 
     if (file.isEmpty())
         return;
 
-    WaitCursor wait;
+    platform::WaitCursor wait;
     const QString host = settings.practiceHost();
     const int port = settings.practicePort();
     QString id;

@@ -3,6 +3,7 @@
 #include "app/shell/MessageBoxes.h"
 #include "components/ImageList.h"
 #include "components/grid/DBGrid.h"
+#include "platform/WaitCursor.h"
 #include "platform/Action.h"
 #include "platform/Messages.h"
 #include "screens/ScreenImport.h"
@@ -109,11 +110,7 @@ void TfrmTCS::ExportScreen(const QString &fileName)
 {
     if (!qr->hasCurrentRecord())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor
-    {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    platform::WaitCursor wait;
     try {
         screens::exportScreenToFile(m_connection, qr->field(QStringLiteral("ID")).asInteger(), fileName);
     } catch (const std::exception &e) {
@@ -123,11 +120,7 @@ void TfrmTCS::ExportScreen(const QString &fileName)
 
 void TfrmTCS::ImportScreen(const QString &fileName)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor
-    {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    platform::WaitCursor wait;
 
     screens::ImportFile file;
     try {
